@@ -1,0 +1,67 @@
+# Set-up, build and test on Debian 12. Run as root on a fresh machine, or as
+# a user with sudo; packages already present are not installed again.
+
+BUILD      ?= build
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME  ?= 180
+JOBS       ?= $(shell nproc)
+
+# Everything that building and testing needs, by Debian package name.
+PACKAGES := \
+	cmake ninja-build g++ pkg-config \
+	qt6-base-dev libgl-dev libssl-dev openssl \
+	libgtest-dev libgmock-dev libbenchmark-dev
+
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+
+SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
+
+.PHONY: all deps build test test-quick run bench fuzz fuzz-build clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES) $(EXTRA_PACKAGES); do \
+		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; \
+	done); \
+	if [ -n "$$missing" ]; then \
+		echo "Installing:" $$missing; \
+		$(SUDO) apt-get update -q && \
+		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $$missing; \
+	fi
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+
+test-quick: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE slow
+
+run: build
+	@echo "The Quenlark application is not built yet: only the core library and its tests exist." >&2
+	@exit 1
+
+bench: build
+	$(BUILD)/bench/quenlark_bench
+
+fuzz-build:
+	@$(MAKE) --no-print-directory deps EXTRA_PACKAGES="$(FUZZ_PACKAGES)"
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUENLARK_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Runs each fuzz target for FUZZ_TIME seconds on a corpus kept in fuzz-corpus/.
+fuzz: fuzz-build
+	@for target in decode_fuzzer line_framer_fuzzer; do \
+		mkdir -p fuzz-corpus/$$target; \
+		$(FUZZ_BUILD)/fuzz/$$target -max_total_time=$(FUZZ_TIME) -max_len=1100000 \
+			fuzz-corpus/$$target fuzz/seeds/$$target || exit 1; \
+	done
+
+clean:
+	rm -rf $(BUILD) $(FUZZ_BUILD)

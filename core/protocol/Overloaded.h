@@ -1,0 +1,11 @@
+#pragma once
+
+namespace quenlark {
+
+// Builds a visitor for std::visit from several lambdas.
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+
+} // namespace quenlark

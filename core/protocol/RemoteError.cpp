@@ -1,0 +1,45 @@
+#include "protocol/RemoteError.h"
+
+#include "protocol/Error.h"
+
+namespace quenlark {
+
+RemoteError RemoteError::processFailed(QString executable, std::int32_t status)
+{
+    RemoteError e(Case::processFailed);
+    e.m_executable = std::move(executable);
+    e.m_status = status;
+    return e;
+}
+
+QString RemoteError::errorDescription() const
+{
+    switch (m_case) {
+    case Case::processFailed:
+        return QStringLiteral("The media helper (%1) failed with status %2.")
+            .arg(m_executable.section(QLatin1Char('/'), -1))
+            .arg(m_status);
+    case Case::noActivePlayer:
+        return QStringLiteral("Nothing is playing.");
+    case Case::positionUnavailable:
+        return QStringLiteral("This is a live stream or has no known length, so it cannot skip or seek.");
+    case Case::invalidAdapterOutput:
+        return QStringLiteral("Could not read the media state.");
+    case Case::fallbackUnsupported:
+        return QStringLiteral("The fallback player only supports play and pause, as one toggle.");
+    case Case::fallbackNotRunning:
+        return QStringLiteral("The fallback player is not running.");
+    case Case::accessibilityNeeded:
+        return QStringLiteral("Allow Quenlark in Accessibility settings on the receiver to control the fallback player.");
+    }
+    return {};
+}
+
+QString RemoteError::userMessage(const Error &error)
+{
+    if (const auto *remote = error.as<RemoteError>())
+        return remote->errorDescription();
+    return error.description();
+}
+
+} // namespace quenlark
