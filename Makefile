@@ -6,11 +6,17 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 180
 JOBS       ?= $(shell nproc)
 
-# Everything that building and testing needs, by Debian package name.
-PACKAGES := \
-	cmake ninja-build g++ pkg-config \
-	qt6-base-dev libgl-dev libssl-dev openssl \
-	libgtest-dev libgmock-dev libbenchmark-dev
+# Everything that building and testing needs, by Debian package name, one
+# line per area of the system.
+PACKAGES_BUILD     := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+PACKAGES_CORE      := qt6-base-dev libgl-dev libssl-dev
+PACKAGES_CHANNEL   := openssl
+PACKAGES_DISCOVERY :=
+PACKAGES_ADAPTER   :=
+PACKAGES_BACKENDS  :=
+PACKAGES_IMAGES    :=
+PACKAGES := $(PACKAGES_BUILD) $(PACKAGES_CORE) $(PACKAGES_CHANNEL) $(PACKAGES_DISCOVERY) \
+	$(PACKAGES_ADAPTER) $(PACKAGES_BACKENDS) $(PACKAGES_IMAGES)
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
