@@ -10,11 +10,11 @@ JOBS       ?= $(shell nproc)
 # line per area of the system.
 PACKAGES_BUILD     := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 PACKAGES_CORE      := qt6-base-dev libgl-dev libssl-dev
-PACKAGES_CHANNEL   := openssl
-PACKAGES_DISCOVERY :=
-PACKAGES_ADAPTER   :=
-PACKAGES_BACKENDS  :=
-PACKAGES_IMAGES    :=
+PACKAGES_CHANNEL   := openssl iproute2 nftables
+PACKAGES_DISCOVERY := libavahi-client-dev avahi-daemon dbus iproute2
+PACKAGES_ADAPTER   := perl libsystemd-dev libcurl4-openssl-dev dbus mpv mpv-mpris sox libsox-fmt-base
+PACKAGES_BACKENDS  := libpulse-dev pulseaudio pulseaudio-utils libxcb1-dev xvfb xkb-data x11-xkb-utils
+PACKAGES_IMAGES    := qt6-image-formats-plugins qt6-svg-dev
 PACKAGES := $(PACKAGES_BUILD) $(PACKAGES_CORE) $(PACKAGES_CHANNEL) $(PACKAGES_DISCOVERY) \
 	$(PACKAGES_ADAPTER) $(PACKAGES_BACKENDS) $(PACKAGES_IMAGES)
 

@@ -10,16 +10,18 @@ namespace quenlark {
 
 // What plays on the receiver.
 struct NowPlayingInfo {
-    QString bundleIdentifier;
-    std::optional<QString> title;
-    std::optional<QString> artist;
+    // Every member has a default, so that a value can be built naming only
+    // the fields it has.
+    QString bundleIdentifier = {};
+    std::optional<QString> title = {};
+    std::optional<QString> artist = {};
     bool playing = false;
-    std::optional<double> elapsedTime;  // seconds, valid at `timestamp`
-    std::optional<double> duration;     // seconds
-    std::optional<double> playbackRate; // 1 is normal speed
-    std::optional<QDateTime> timestamp; // when `elapsedTime` was read
-    std::optional<QString> artworkID;
-    std::optional<QByteArray> artworkData; // raw cover from the backend; never sent
+    std::optional<double> elapsedTime = {};  // seconds, valid at `timestamp`
+    std::optional<double> duration = {};     // seconds
+    std::optional<double> playbackRate = {}; // 1 is normal speed
+    std::optional<QDateTime> timestamp = {}; // when `elapsedTime` was read
+    std::optional<QString> artworkID = {};
+    std::optional<QByteArray> artworkData = {}; // raw cover from the backend; never sent
 
     bool isSeekable() const;
 

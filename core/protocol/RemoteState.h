@@ -10,11 +10,11 @@ namespace quenlark {
 
 // The receiver's complete state as controllers see it.
 struct RemoteState {
-    std::optional<NowPlayingInfo> nowPlaying;
+    std::optional<NowPlayingInfo> nowPlaying = {};
     double volume = 0; // 0…1; meaningless when !volumeAvailable
     bool muted = false;
     bool volumeAvailable = true;
-    std::optional<QString> ignoredApp;
+    std::optional<QString> ignoredApp = {};
     bool fallbackControl = false;
 
     // This state, with the previous state's artwork id carried over when both

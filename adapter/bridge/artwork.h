@@ -1,0 +1,21 @@
+#pragma once
+
+#include "bytes.h"
+
+// Covers are bounded: anything bigger counts as no artwork.
+#define ARTWORK_MAX_BYTES ((size_t)10 * 1024 * 1024)
+
+// The cover bytes behind an MPRIS art address (file://, data: or http(s)://);
+// false when there are none to be had.
+bool artwork_load(const char *address, Bytes *out);
+
+// The local path of a file:// address, percent-decoded; NULL for any other
+// address or a remote host. The caller frees it.
+char *artwork_file_path(const char *address);
+
+// The bytes inside a data: address.
+bool artwork_data_address(const char *address, Bytes *out);
+
+// The address to fetch for a web address: Spotify's open.spotify.com/image/ID
+// answers only as i.scdn.co/image/ID. NULL when it is not http(s). The caller frees it.
+char *artwork_web_address(const char *address);

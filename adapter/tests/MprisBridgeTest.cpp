@@ -1,0 +1,399 @@
+extern "C" {
+#include "artwork.h"
+#include "artwork_cache.h"
+#include "base64.h"
+#include "json_writer.h"
+#include "mpris.h"
+}
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace {
+
+// What a writer puts into a FILE, as a string.
+template <typename Write>
+std::string written(Write write)
+{
+    char *data = nullptr;
+    size_t length = 0;
+    FILE *out = open_memstream(&data, &length);
+    write(out);
+    fclose(out);
+    std::string text(data, length);
+    free(data);
+    return text;
+}
+
+std::string text(const Bytes &bytes)
+{
+    return std::string(reinterpret_cast<const char *>(bytes.data), bytes.length);
+}
+
+std::string owned(char *value)
+{
+    std::unique_ptr<char, decltype(&free)> holder(value, &free);
+    return value ? std::string(value) : std::string("<none>");
+}
+
+struct StringCase {
+    std::string input;
+    std::string json;
+};
+
+TEST(JsonWriter, escapesAndRepairsStrings)
+{
+    const StringCase cases[] = {
+        {"plain", R"("plain")"},
+        {"say \"hi\"", R"("say \"hi\"")"},
+        {"back\\slash", R"("back\\slash")"},
+        {"line\nbreak\ttab\rreturn", R"("line\nbreak\ttab\rreturn")"},
+        {std::string("nul\0byte", 8), R"("nul\u0000byte")"},
+        {"bell\x07 del\x7f", R"("bell\u0007 del\u007f")"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5\""},
+        {"bad \xFF end", "\"bad \xEF\xBF\xBD end\""},
+        {"cut \xE2\x82", "\"cut \xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"overlong \xC0\xAF", "\"overlong \xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"surrogate \xED\xA0\x80", "\"surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"slash /", R"("slash /")"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(written([&](FILE *out) { json_write_string(out, c.input.data(), c.input.size()); }), c.json)
+            << c.input;
+}
+
+TEST(JsonWriter, writesShortestRoundTripNumbers)
+{
+    const struct {
+        double value;
+        std::string json;
+    } cases[] = {
+        {0, "0"},
+        {215, "215"},
+        {30, "30"},
+        {-2, "-2"},
+        {1e20, "1e+20"},
+        {12.5, "12.5"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {1e-7, "1e-07"},
+        {std::nan(""), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(written([&](FILE *out) { json_write_number(out, c.value); }), c.json) << c.value;
+}
+
+TEST(Base64, roundTripsAndRejectsForeignCharacters)
+{
+    for (const std::string &input : {std::string(), std::string("a"), std::string("ab"), std::string("abc"),
+                                     std::string("abcd"), std::string("\0\xff\x10", 3)}) {
+        const std::string encoded = written([&](FILE *out) {
+            base64_write(out, reinterpret_cast<const unsigned char *>(input.data()), input.size());
+        });
+        Bytes decoded = {};
+        ASSERT_TRUE(base64_decode(encoded.data(), encoded.size(), &decoded, 100)) << encoded;
+        EXPECT_EQ(text(decoded), input);
+        bytes_free(&decoded);
+    }
+    const struct {
+        std::string input;
+        bool ok;
+        std::string bytes;
+    } cases[] = {
+        {"aGVs\nbG8=", true, "hello"},
+        {"aGVsbG8", true, "hello"},
+        {"aGVsbG8*", false, ""},
+        {"aGVsbG8=x", false, ""},
+        {"a", false, ""},
+    };
+    for (const auto &c : cases) {
+        Bytes decoded = {};
+        EXPECT_EQ(base64_decode(c.input.data(), c.input.size(), &decoded, 100), c.ok) << c.input;
+        if (c.ok) {
+            EXPECT_EQ(text(decoded), c.bytes);
+        }
+        bytes_free(&decoded);
+    }
+    Bytes bounded = {};
+    EXPECT_FALSE(base64_decode("aGVsbG8=", 8, &bounded, 4));
+    bytes_free(&bounded);
+}
+
+TEST(Mpris, bundleIdentifierFromBusName)
+{
+    const struct {
+        const char *busName;
+        const char *bundle;
+    } cases[] = {
+        {"org.mpris.MediaPlayer2.vlc", "vlc"},
+        {"org.mpris.MediaPlayer2.mpv.instance4242", "mpv"},
+        {"org.mpris.MediaPlayer2.firefox.instance_1_84", "firefox"},
+        {"org.mpris.MediaPlayer2.chromium.instance12", "chromium"},
+        {"org.mpris.MediaPlayer2.kdeconnect.mpris_phone", "mpris_phone"},
+        {"org.mpris.MediaPlayer2.spotify", "spotify"},
+        {"org.mpris.MediaPlayer2.instancer", "instancer"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(owned(mpris_bundle_from_bus_name(c.busName)), c.bundle) << c.busName;
+}
+
+TEST(Artwork, filePathsFromAddresses)
+{
+    const struct {
+        const char *address;
+        const char *path;
+    } cases[] = {
+        {"file:///music/cover.jpg", "/music/cover.jpg"},
+        {"file:///music/My%20Album/cover%2Bart.png", "/music/My Album/cover+art.png"},
+        {"file://localhost/music/a.png", "/music/a.png"},
+        {"FILE:///music/a.png", "/music/a.png"},
+        {"file:///music/a.png?size=2", "/music/a.png"},
+        {"file://otherhost/music/a.png", "<none>"},
+        {"file:///music/bad%2", "<none>"},
+        {"file:///music/nul%00byte", "<none>"},
+        {"https://example.org/a.png", "<none>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(owned(artwork_file_path(c.address)), c.path) << c.address;
+}
+
+TEST(Artwork, bytesOfDataAddresses)
+{
+    const struct {
+        const char *address;
+        bool ok;
+        std::string bytes;
+    } cases[] = {
+        {"data:image/png;base64,aGVsbG8=", true, "hello"},
+        {"data:image/jpeg;BASE64,aGVs%0AbG8=", true, "hello"},
+        {"data:,hello%20there", true, "hello there"},
+        {"data:image/png;base64,aGVs*G8=", false, ""},
+        {"data:image/png;base64,", false, ""},
+        {"data:image/png;base64", false, ""},
+        {"http://example.org/a.png", false, ""},
+    };
+    for (const auto &c : cases) {
+        Bytes bytes = {};
+        EXPECT_EQ(artwork_data_address(c.address, &bytes), c.ok) << c.address;
+        EXPECT_EQ(text(bytes), c.bytes) << c.address;
+        bytes_free(&bytes);
+    }
+}
+
+TEST(Artwork, webAddressesToFetch)
+{
+    const struct {
+        const char *address;
+        const char *fetched;
+    } cases[] = {
+        {"https://open.spotify.com/image/ab67616d0000b273", "https://i.scdn.co/image/ab67616d0000b273"},
+        {"https://i.scdn.co/image/ab67616d0000b273", "https://i.scdn.co/image/ab67616d0000b273"},
+        {"http://example.org/cover.jpg", "http://example.org/cover.jpg"},
+        {"ftp://example.org/cover.jpg", "<none>"},
+        {"/music/cover.jpg", "<none>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(owned(artwork_web_address(c.address)), c.fetched) << c.address;
+}
+
+// Each test gets a cache folder of its own.
+class ArtworkCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/mpris-bridge-cache-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+        setenv("XDG_CACHE_HOME", pattern, 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    std::filesystem::path entries() const { return m_folder / "quenlark" / "artwork"; }
+
+    std::filesystem::path m_folder;
+};
+
+TEST_F(ArtworkCacheTest, keepsCoversAndFailuresByAddress)
+{
+    Bytes out = {};
+    EXPECT_EQ(artwork_cache_read("https://a.example/1", &out), ARTWORK_NOT_CACHED);
+
+    const std::string cover = "\x89PNG cover bytes";
+    Bytes stored = {reinterpret_cast<unsigned char *>(const_cast<char *>(cover.data())), cover.size()};
+    artwork_cache_write("https://a.example/1", &stored);
+    artwork_cache_write("https://a.example/2", nullptr);
+
+    ASSERT_EQ(artwork_cache_read("https://a.example/1", &out), ARTWORK_CACHED);
+    EXPECT_EQ(text(out), cover);
+    bytes_free(&out);
+    EXPECT_EQ(artwork_cache_read("https://a.example/2", &out), ARTWORK_CACHED_FAILURE);
+    EXPECT_EQ(artwork_cache_read("https://a.example/3", &out), ARTWORK_NOT_CACHED);
+    EXPECT_EQ(out.data, nullptr);
+
+    for (const auto &entry : std::filesystem::directory_iterator(entries()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".tmp", 0), std::string::npos) << "left behind";
+    EXPECT_EQ(std::filesystem::status(entries()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+}
+
+TEST_F(ArtworkCacheTest, entryOfAnotherAddressIsAMiss)
+{
+    const std::string cover = "cover";
+    Bytes stored = {reinterpret_cast<unsigned char *>(const_cast<char *>(cover.data())), cover.size()};
+    artwork_cache_write("https://a.example/1", &stored);
+    // Stand in for a hash collision: the entry's file now claims another address.
+    const auto entry = std::filesystem::directory_iterator(entries())->path();
+    std::ofstream(entry, std::ios::binary) << "https://b.example/9\ncover";
+    Bytes out = {};
+    EXPECT_EQ(artwork_cache_read("https://a.example/1", &out), ARTWORK_NOT_CACHED);
+    EXPECT_EQ(out.data, nullptr);
+}
+
+TEST_F(ArtworkCacheTest, staysSmall)
+{
+    const std::string cover = "cover";
+    Bytes stored = {reinterpret_cast<unsigned char *>(const_cast<char *>(cover.data())), cover.size()};
+    for (int i = 0; i < 100; ++i)
+        artwork_cache_write(("https://a.example/" + std::to_string(i)).c_str(), &stored);
+    const auto count = std::distance(std::filesystem::directory_iterator(entries()), {});
+    EXPECT_LE(count, 64);
+    EXPECT_GE(count, 32);
+}
+
+TEST(Artwork, loadsLocalFilesWithinTheBound)
+{
+    char pattern[] = "/tmp/mpris-bridge-art-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    std::ofstream(folder / "cover art.png", std::ios::binary) << "image bytes";
+    {
+        std::ofstream big(folder / "big.png", std::ios::binary);
+        big.seekp(ARTWORK_MAX_BYTES);
+        big << 'x';
+    }
+    const struct {
+        std::string address;
+        bool ok;
+        std::string bytes;
+    } cases[] = {
+        {"file://" + folder.string() + "/cover%20art.png", true, "image bytes"},
+        {"file://" + folder.string() + "/big.png", false, ""},
+        {"file://" + folder.string() + "/missing.png", false, ""},
+        {"file://" + folder.string(), false, ""},
+        {"data:image/png;base64,aW1hZ2U=", true, "image"},
+        {"mailto:someone", false, ""},
+    };
+    for (const auto &c : cases) {
+        Bytes bytes = {};
+        EXPECT_EQ(artwork_load(c.address.c_str(), &bytes), c.ok) << c.address;
+        EXPECT_EQ(text(bytes), c.bytes) << c.address;
+        bytes_free(&bytes);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A loopback HTTP server that answers every request with one canned response
+// and counts the requests.
+class CannedServer {
+public:
+    explicit CannedServer(std::string response) : m_response(std::move(response))
+    {
+        m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(m_socket, 8) != 0
+            || getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~CannedServer()
+    {
+        shutdown(m_socket, SHUT_RDWR);
+        close(m_socket);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::string address(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    int requests() const { return m_requests; }
+
+private:
+    void serve()
+    {
+        for (int client; (client = accept(m_socket, nullptr, nullptr)) >= 0;) {
+            std::string request;
+            char chunk[4096];
+            for (ssize_t got; request.find("\r\n\r\n") == std::string::npos && (got = read(client, chunk, sizeof chunk)) > 0;)
+                request.append(chunk, static_cast<size_t>(got));
+            ++m_requests;
+            for (size_t sent = 0; sent < m_response.size();) {
+                const ssize_t wrote = write(client, m_response.data() + sent, m_response.size() - sent);
+                if (wrote <= 0)
+                    break;
+                sent += static_cast<size_t>(wrote);
+            }
+            close(client);
+        }
+    }
+
+    std::string m_response;
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<int> m_requests{0};
+    std::thread m_thread;
+};
+
+std::string httpResponse(const std::string &status, const std::string &body)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST_F(ArtworkCacheTest, fetchesWebCoversOnceEach)
+{
+    const struct {
+        const char *name;
+        std::string response;
+        bool ok;
+    } cases[] = {
+        {"cover", httpResponse("200 OK", "web cover bytes"), true},
+        {"missing", httpResponse("404 Not Found", "no such cover"), false},
+        {"empty", httpResponse("200 OK", ""), false},
+        {"too-big", httpResponse("200 OK", std::string(ARTWORK_MAX_BYTES + 1, 'x')), false},
+    };
+    for (const auto &c : cases) {
+        CannedServer server(c.response);
+        const std::string address = server.address(std::string("/") + c.name + ".png");
+        for (int reading = 0; reading < 2; ++reading) {
+            Bytes bytes = {};
+            EXPECT_EQ(artwork_load(address.c_str(), &bytes), c.ok) << c.name;
+            if (c.ok) {
+                EXPECT_EQ(text(bytes), "web cover bytes");
+            }
+            bytes_free(&bytes);
+        }
+        EXPECT_EQ(server.requests(), 1) << c.name << ": polling must not fetch again";
+    }
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "protocol/ConnectionParameters.h"
+#include "protocol/Error.h"
+#include "protocol/NetworkError.h"
+#include "protocol/Result.h"
+#include "protocol/ServiceEndpoint.h"
+#include "protocol/SocketErrorTranslator.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QSsl>
+
+#include <deque>
+#include <optional>
+
+class QSslSocket;
+class QSslPreSharedKeyAuthenticator;
+
+namespace quenlark {
+
+// One TCP + TLS-PSK connection, to a host and port, to a resolved service,
+// or accepted by a NetworkListener. Nothing happens before start(); the
+// outcome and everything after it is reported by signals, never from inside
+// a call of the owner.
+class NetworkConnection : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State { setup, preparing, ready, failed, cancelled };
+    Q_ENUM(State)
+
+    // Received bytes are delivered in pieces of at most this size.
+    static constexpr qint64 maxReceiveLength = 65'536;
+
+    NetworkConnection(const QString &host, quint16 port, const ConnectionParameters &parameters,
+                      QObject *parent = nullptr);
+    // Tries the endpoint's addresses in order until one accepts the TCP connection.
+    NetworkConnection(const ServiceEndpoint &endpoint, const ConnectionParameters &parameters,
+                      QObject *parent = nullptr);
+    ~NetworkConnection() override;
+
+    State state() const { return m_state; }
+
+    void start();
+    // Final: closes gracefully and fails every unfinished send as Cancelled.
+    // Destroying the connection closes it at once.
+    void cancel();
+
+    // Hands the whole buffer to TLS in one write. `done` once the socket has
+    // encrypted all of it and passed it on towards the network.
+    void send(const QByteArray &bytes, Completion<void> done);
+    // Bytes handed to send() that the socket has not yet written to the kernel.
+    qint64 bytesQueued() const;
+
+signals:
+    // `error` is set for failed.
+    void stateChanged(quenlark::NetworkConnection::State state,
+                      const std::optional<quenlark::NetworkError> &error);
+    // Up to maxReceiveLength bytes in arrival order; `complete` when the peer
+    // has closed its side after them (data may then be empty).
+    void received(const QByteArray &data, bool complete);
+
+private:
+    friend class NetworkListener;
+
+    // A connection the listener accepted: descriptor only, TLS starts with start().
+    NetworkConnection(qintptr acceptedDescriptor, const ConnectionParameters &parameters, QObject *parent);
+
+    void setUpSocket();
+    void connectToNextAddress();
+    void applyKeepAlive();
+    void onConnected();
+    void onEncrypted();
+    void onSocketError();
+    void onDisconnected();
+    void onReadyRead();
+    void onBytesWritten(qint64 bytes);
+    void onPreSharedKeyRequired(QSslPreSharedKeyAuthenticator *authenticator);
+    void drainReceived();
+    SocketErrorTranslator::Phase phase() const;
+    void fail(const NetworkError &error);
+    void finishSends(const Result<void> &result);
+    void changeState(State state, const std::optional<NetworkError> &error = std::nullopt);
+
+    struct PendingSend {
+        qint64 end = 0;
+        Completion<void> done;
+    };
+
+    ConnectionParameters m_parameters;
+    QSslSocket *m_socket = nullptr;
+    State m_state = State::setup;
+    bool m_accepted = false;
+    qintptr m_acceptedDescriptor = -1;
+    QString m_host;
+    QList<QHostAddress> m_addresses;
+    qsizetype m_nextAddress = 0;
+    quint16 m_port = 0;
+    bool m_handshaking = false;
+    bool m_keyOffered = false;
+    bool m_peerClosed = false;
+    std::optional<QSsl::AlertType> m_alertReceived;
+    std::deque<PendingSend> m_sends;
+    qint64 m_bytesSent = 0;
+    qint64 m_bytesWritten = 0;
+};
+
+} // namespace quenlark

@@ -1,0 +1,182 @@
+#include "receiver/AdapterNowPlayingBackend.h"
+
+#include "receiver/ProcessRunner.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace quenlark {
+
+namespace {
+
+const QString perl = QStringLiteral("/usr/bin/perl");
+
+// The adapter's JSON object; a missing or null key leaves its field absent.
+struct Raw {
+    std::optional<QString> bundleIdentifier;
+    std::optional<QString> title;
+    std::optional<QString> artist;
+    std::optional<bool> playing;
+    std::optional<double> elapsedTime;
+    std::optional<double> duration;
+    std::optional<double> playbackRate;
+    std::optional<QDateTime> timestamp;
+    std::optional<QString> artworkData;
+};
+
+// Reads one optional field; false when the key holds a value of another type.
+template <typename T, typename Convert>
+bool readField(const QJsonObject &object, const char *key, std::optional<T> &field, Convert convert)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return true;
+    field = convert(value);
+    return field.has_value();
+}
+
+std::optional<QString> asString(const QJsonValue &value)
+{
+    return value.isString() ? std::optional(value.toString()) : std::nullopt;
+}
+
+std::optional<bool> asBool(const QJsonValue &value)
+{
+    return value.isBool() ? std::optional(value.toBool()) : std::nullopt;
+}
+
+std::optional<double> asNumber(const QJsonValue &value)
+{
+    return value.isDouble() && std::isfinite(value.toDouble()) ? std::optional(value.toDouble()) : std::nullopt;
+}
+
+// An internet date-time: date, time to whole seconds, and a zone designator.
+std::optional<QDateTime> asTimestamp(const QJsonValue &value)
+{
+    static const QRegularExpression shape(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"));
+    if (!value.isString() || !shape.match(value.toString()).hasMatch())
+        return std::nullopt;
+    const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODate);
+    return time.isValid() ? std::optional(time) : std::nullopt;
+}
+
+std::optional<Raw> decode(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    Raw raw;
+    const bool ok = readField(object, "bundleIdentifier", raw.bundleIdentifier, asString)
+        && readField(object, "title", raw.title, asString)
+        && readField(object, "artist", raw.artist, asString)
+        && readField(object, "playing", raw.playing, asBool)
+        && readField(object, "elapsedTime", raw.elapsedTime, asNumber)
+        && readField(object, "duration", raw.duration, asNumber)
+        && readField(object, "playbackRate", raw.playbackRate, asNumber)
+        && readField(object, "timestamp", raw.timestamp, asTimestamp)
+        && readField(object, "artworkData", raw.artworkData, asString);
+    if (!ok)
+        return std::nullopt;
+    return raw;
+}
+
+// Whole microseconds, halves away from zero; negative or NaN is 0, and a value
+// past the 64-bit range stays at its largest value instead of wrapping.
+std::int64_t microseconds(double seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    const double scaled = std::round(seconds * 1'000'000.0);
+    if (scaled >= 9223372036854775807.0)
+        return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(scaled);
+}
+
+} // namespace
+
+AdapterNowPlayingBackend::AdapterNowPlayingBackend(QString scriptPath, QString frameworkPath, QObject *parent)
+    : QObject(parent), m_scriptPath(std::move(scriptPath)), m_frameworkPath(std::move(frameworkPath))
+{
+}
+
+AdapterNowPlayingBackend::AdapterNowPlayingBackend(const AdapterPaths &paths, QObject *parent)
+    : AdapterNowPlayingBackend(paths.script, paths.framework, parent)
+{
+}
+
+void AdapterNowPlayingBackend::nowPlaying(Completion<std::optional<NowPlayingInfo>> done)
+{
+    adapter({QStringLiteral("get"), QStringLiteral("--allow-missing-title")},
+            [done = std::move(done)](Result<QString> output) {
+                if (!output.ok()) {
+                    done(output.error());
+                    return;
+                }
+                done(parse(output.value()));
+            });
+}
+
+void AdapterNowPlayingBackend::send(MediaCommand command, Completion<void> done)
+{
+    adapter({QStringLiteral("send"), QString::number(toInt(command))}, [done = std::move(done)](Result<QString> output) {
+        if (!output.ok())
+            done(output.error());
+        else
+            done({});
+    });
+}
+
+void AdapterNowPlayingBackend::seek(double seconds, Completion<void> done)
+{
+    adapter({QStringLiteral("seek"), QString::number(microseconds(seconds))},
+            [done = std::move(done)](Result<QString> output) {
+                if (!output.ok())
+                    done(output.error());
+                else
+                    done({});
+            });
+}
+
+void AdapterNowPlayingBackend::adapter(const QStringList &arguments, Completion<QString> done)
+{
+    ProcessRunner::run(perl, QStringList{m_scriptPath, m_frameworkPath} + arguments, this, std::move(done));
+}
+
+Result<std::optional<NowPlayingInfo>> AdapterNowPlayingBackend::parse(const QString &output)
+{
+    const QString text = output.trimmed();
+    if (text.isEmpty() || text == QLatin1String("null"))
+        return std::optional<NowPlayingInfo>();
+    const std::optional<Raw> raw = decode(text);
+    if (!raw)
+        return Error(RemoteError::invalidAdapterOutput());
+    if (!raw->bundleIdentifier)
+        return std::optional<NowPlayingInfo>();
+
+    NowPlayingInfo info;
+    info.bundleIdentifier = *raw->bundleIdentifier;
+    info.title = raw->title;
+    info.artist = raw->artist;
+    info.playing = raw->playing.value_or(false);
+    info.elapsedTime = raw->elapsedTime;
+    info.duration = raw->duration;
+    info.playbackRate = raw->playbackRate;
+    info.timestamp = raw->timestamp;
+    if (raw->artworkData) {
+        auto artwork = QByteArray::fromBase64Encoding(raw->artworkData->toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (artwork)
+            info.artworkData = std::move(*artwork);
+    }
+    return std::optional<NowPlayingInfo>(std::move(info));
+}
+
+} // namespace quenlark

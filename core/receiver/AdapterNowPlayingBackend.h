@@ -1,0 +1,37 @@
+#pragma once
+
+#include "receiver/AdapterPaths.h"
+#include "receiver/NowPlayingBackend.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace quenlark {
+
+// What plays, read and driven through the media adapter: every call runs
+// "/usr/bin/perl scriptPath frameworkPath ..." once and, for a reading, parses
+// the JSON it prints. The adapter processes are children of this object, so
+// destroying it kills them and drops their completions.
+class AdapterNowPlayingBackend : public QObject, public NowPlayingBackend {
+    Q_OBJECT
+public:
+    AdapterNowPlayingBackend(QString scriptPath, QString frameworkPath, QObject *parent = nullptr);
+    explicit AdapterNowPlayingBackend(const AdapterPaths &paths, QObject *parent = nullptr);
+
+    const QString &scriptPath() const { return m_scriptPath; }
+    const QString &frameworkPath() const { return m_frameworkPath; }
+
+    void nowPlaying(Completion<std::optional<NowPlayingInfo>> done) override;
+    void send(MediaCommand command, Completion<void> done) override;
+    void seek(double seconds, Completion<void> done) override;
+
+private:
+    void adapter(const QStringList &arguments, Completion<QString> done);
+    static Result<std::optional<NowPlayingInfo>> parse(const QString &output);
+
+    QString m_scriptPath;
+    QString m_frameworkPath;
+};
+
+} // namespace quenlark

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "protocol/AppIcon.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quenlark {
+
+// Every application icon asked for, found or not, kept for the cache's life.
+// The loader runs on Qt's global thread pool, never on the caller's thread;
+// requests for an identifier being loaded wait for that one load.
+class AppIconCache : public QObject {
+    Q_OBJECT
+public:
+    // May be slow; called on pool threads.
+    using Loader = std::function<std::optional<AppIcon>(const QString &bundleIdentifier)>;
+    using Done = std::function<void(std::optional<AppIcon>)>;
+
+    explicit AppIconCache(Loader loader, QObject *parent = nullptr);
+
+    // A remembered answer is given before icon returns; otherwise `done` is
+    // called later on this object's thread, and never if it is destroyed first.
+    void icon(const QString &bundleIdentifier, Done done);
+
+private:
+    void store(const QString &bundleIdentifier, const std::optional<AppIcon> &icon);
+
+    Loader m_loader;
+    QHash<QString, std::optional<AppIcon>> m_entries;
+    QHash<QString, std::vector<Done>> m_pending;
+};
+
+} // namespace quenlark

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "protocol/Artwork.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quenlark {
+
+// The last few covers as controllers are sent them, so that polling an
+// unchanged cover costs one hash. Decoding and scaling run on Qt's global
+// thread pool and never on the caller's thread; requests for bytes being
+// converted wait for that one conversion. Undecodable covers are remembered too.
+class ArtworkCache : public QObject {
+    Q_OBJECT
+public:
+    using Thumbnailer = std::function<std::optional<QByteArray>(const QByteArray &bytes)>;
+    using Done = std::function<void(std::optional<Artwork>)>;
+
+    static constexpr qsizetype defaultCapacity = 8;
+    static constexpr int thumbnailPixels = 256;
+
+    // `thumbnailer` runs on pool threads; by default a 256-pixel JPEG.
+    explicit ArtworkCache(qsizetype capacity = defaultCapacity, Thumbnailer thumbnailer = {},
+                          QObject *parent = nullptr);
+
+    // The artwork for these cover bytes, none when they cannot be converted.
+    // A cached answer is given before resolve returns; otherwise `done` is
+    // called later on this object's thread, and never if it is destroyed first.
+    void resolve(const QByteArray &bytes, Done done);
+
+    // The ids held, oldest first.
+    QList<QString> ids() const;
+
+private:
+    struct Entry {
+        QString id;
+        std::optional<QByteArray> jpeg;
+    };
+
+    void store(const QString &id, std::optional<QByteArray> jpeg);
+
+    qsizetype m_capacity;
+    Thumbnailer m_thumbnailer;
+    std::vector<Entry> m_entries;
+    QHash<QString, std::vector<Done>> m_pending;
+};
+
+} // namespace quenlark

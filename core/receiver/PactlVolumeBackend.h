@@ -1,0 +1,40 @@
+#pragma once
+
+#include "receiver/VolumeBackend.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace quenlark {
+
+// Volume and mute of the default sink through `pactl`, one child process per
+// operation. pactl runs in the C locale, whose "yes" and "no" are the ones read
+// here. pactl waits for ever on a server that stalls, so a run that outlasts
+// the time-out is ended and fails. Destroying the backend ends the children
+// still running and drops their completions. Lives on the thread that made it.
+class PactlVolumeBackend : public VolumeBackend {
+public:
+    explicit PactlVolumeBackend(QString executable = QStringLiteral("/usr/bin/pactl"),
+                                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    // The largest channel percentage over 100, not clamped.
+    void volume(Completion<double> done) override;
+    // 0…100 percent: 0 unless above 0, otherwise at most 1 times 100 rounded
+    // half away from zero.
+    void setVolume(double level, Completion<void> done) override;
+    // True exactly for "yes".
+    void isMuted(Completion<bool> done) override;
+    void setMuted(bool muted, Completion<void> done) override;
+
+private:
+    void pactl(const QStringList &arguments, Completion<QString> done);
+
+    QString m_executable;
+    std::chrono::milliseconds m_timeout;
+    QObject m_children;
+};
+
+} // namespace quenlark

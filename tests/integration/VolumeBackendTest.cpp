@@ -1,0 +1,168 @@
+#include "receiver/SystemVolumeBackend.h"
+
+#include "integration/support/PulseAudioServer.h"
+#include "integration/support/ScopedEnvironment.h"
+#include "unit/AwaitResult.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocalServer>
+
+#include <memory>
+
+using namespace quenlark;
+
+namespace {
+
+const QString pactlPath = QStringLiteral("/usr/bin/pactl");
+constexpr double pulseStep = 1.0 / 65536; // libpulse's volume grain at 100%
+
+template <typename T, typename Start>
+Result<T> await(Start start)
+{
+    std::optional<Result<T>> outcome = quenlark::testing::awaitResult<T>(start);
+    EXPECT_TRUE(outcome.has_value()) << "the operation never completed";
+    return outcome.value_or(Result<T>(Error(Failure{QStringLiteral("no completion")})));
+}
+
+Result<double> volumeOf(VolumeBackend &backend)
+{
+    return await<double>([&](Completion<double> done) { backend.volume(done); });
+}
+
+Result<bool> muteOf(VolumeBackend &backend)
+{
+    return await<bool>([&](Completion<bool> done) { backend.isMuted(done); });
+}
+
+// Reads fall back to pactl, and pactl fails as writes do.
+void expectEveryOperationFails(VolumeBackend &backend, const Error &failed)
+{
+    const Result<double> volume = volumeOf(backend);
+    ASSERT_FALSE(volume.ok());
+    EXPECT_EQ(volume.error(), failed);
+    const Result<bool> muted = muteOf(backend);
+    ASSERT_FALSE(muted.ok());
+    EXPECT_EQ(muted.error(), failed);
+    const Result<void> setVolume = await<void>([&](Completion<void> done) { backend.setVolume(0.5, done); });
+    ASSERT_FALSE(setVolume.ok());
+    EXPECT_EQ(setVolume.error(), failed);
+    const Result<void> setMuted = await<void>([&](Completion<void> done) { backend.setMuted(true, done); });
+    ASSERT_FALSE(setMuted.ok());
+    EXPECT_EQ(setMuted.error(), failed);
+}
+
+// A private server, and this process and its children pointed at it alone.
+class SystemVolume : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.started()) << server.log().toStdString(); }
+
+    PulseAudioServer server;
+    ScopedEnvironment runtime{"XDG_RUNTIME_DIR", server.runtimeDirectory()};
+    ScopedEnvironment home{"HOME", server.home()};
+    ScopedEnvironment address{"PULSE_SERVER", server.address()};
+    SystemVolumeBackend system;
+    PactlVolumeBackend pactl;
+};
+
+} // namespace
+
+TEST_F(SystemVolume, SetsWholePercentagesThatBothReadersSee)
+{
+    struct Case {
+        double level;
+        int percent;
+    };
+    const Case cases[] = {{0.37, 37}, {0.005, 1}, {0.004, 0}, {0.5, 50}, {-1, 0}, {2, 100}, {0.999, 100}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.level);
+        const Result<void> set = await<void>([&](Completion<void> done) { system.setVolume(c.level, done); });
+        ASSERT_TRUE(set.ok()) << set.error().description().toStdString();
+
+        const Result<double> throughPulse = volumeOf(system);
+        ASSERT_TRUE(throughPulse.ok());
+        EXPECT_NEAR(throughPulse.value(), c.percent / 100.0, pulseStep);
+
+        const Result<double> throughPactl = volumeOf(pactl);
+        ASSERT_TRUE(throughPactl.ok());
+        EXPECT_DOUBLE_EQ(throughPactl.value(), c.percent / 100.0);
+    }
+}
+
+TEST_F(SystemVolume, ClampsAVolumeAboveFullOnlyInTheLibpulseReading)
+{
+    ASSERT_TRUE(server.pactl({"set-sink-volume", "test", "150%"}));
+    const Result<double> throughPulse = volumeOf(system);
+    ASSERT_TRUE(throughPulse.ok());
+    EXPECT_EQ(throughPulse.value(), 1.0);
+    const Result<double> throughPactl = volumeOf(pactl);
+    ASSERT_TRUE(throughPactl.ok());
+    EXPECT_DOUBLE_EQ(throughPactl.value(), 1.5);
+}
+
+TEST_F(SystemVolume, SetsAndReadsMute)
+{
+    for (bool muted : {true, false, true}) {
+        SCOPED_TRACE(muted);
+        const Result<void> set = await<void>([&](Completion<void> done) { system.setMuted(muted, done); });
+        ASSERT_TRUE(set.ok()) << set.error().description().toStdString();
+        const Result<bool> throughPulse = muteOf(system);
+        ASSERT_TRUE(throughPulse.ok());
+        EXPECT_EQ(throughPulse.value(), muted);
+        const Result<bool> throughPactl = muteOf(pactl);
+        ASSERT_TRUE(throughPactl.ok());
+        EXPECT_EQ(throughPactl.value(), muted);
+    }
+}
+
+TEST_F(SystemVolume, ReadsThroughPactlWhenLibpulseHasNoAnswer)
+{
+    ASSERT_TRUE(server.pactl({"set-sink-volume", "test", "42%"}));
+    ASSERT_TRUE(server.pactl({"set-sink-mute", "test", "1"}));
+
+    // Accepts connections and never says a word.
+    QLocalServer silent;
+    const QString silentPath = server.runtimeDirectory() + QStringLiteral("/silent");
+    ASSERT_TRUE(silent.listen(silentPath));
+
+    const QString addresses[] = {QStringLiteral("unix:") + server.runtimeDirectory() + QStringLiteral("/nobody"),
+                                 QStringLiteral("unix:") + silentPath};
+    for (const QString &readerAddress : addresses) {
+        SCOPED_TRACE(readerAddress.toStdString());
+        SystemVolumeBackend backend(std::make_unique<PulseVolumeReader>(readerAddress, std::chrono::milliseconds(300)),
+                                    std::make_unique<PactlVolumeBackend>());
+        // Whole percentages come from pactl; libpulse would read 27525/65536.
+        const Result<double> volume = volumeOf(backend);
+        ASSERT_TRUE(volume.ok()) << volume.error().description().toStdString();
+        EXPECT_EQ(volume.value(), 0.42);
+        const Result<bool> muted = muteOf(backend);
+        ASSERT_TRUE(muted.ok());
+        EXPECT_TRUE(muted.value());
+    }
+}
+
+TEST_F(SystemVolume, WithoutADefaultSinkEveryOperationFails)
+{
+    ASSERT_TRUE(volumeOf(system).ok());
+    ASSERT_TRUE(server.pactl({"unload-module", "module-null-sink"}));
+    expectEveryOperationFails(system, RemoteError::processFailed(pactlPath, 1));
+}
+
+TEST_F(SystemVolume, WhenTheServerGoesAwayEveryOperationFails)
+{
+    ASSERT_TRUE(volumeOf(system).ok()); // connected before, so the reader sees the connection break
+    server.stop();
+    expectEveryOperationFails(system, RemoteError::processFailed(pactlPath, 1));
+}
+
+TEST_F(SystemVolume, AServerThatNeverAnswersFailsEveryOperationInsteadOfHanging)
+{
+    QLocalServer silent;
+    const QString silentPath = server.runtimeDirectory() + QStringLiteral("/silent");
+    ASSERT_TRUE(silent.listen(silentPath));
+    ScopedEnvironment stalled("PULSE_SERVER", QStringLiteral("unix:") + silentPath);
+
+    SystemVolumeBackend backend(std::make_unique<PulseVolumeReader>(QString(), std::chrono::milliseconds(300)),
+                                std::make_unique<PactlVolumeBackend>(pactlPath, std::chrono::milliseconds(300)));
+    expectEveryOperationFails(backend, Failure{QStringLiteral("/usr/bin/pactl did not answer in time.")});
+}
