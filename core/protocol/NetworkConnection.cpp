@@ -288,10 +288,16 @@ void NetworkConnection::fail(const NetworkError &error)
     if (m_state == State::failed || m_state == State::cancelled)
         return;
     m_handshaking = false;
-    QPointer<NetworkConnection> self(this);
-    finishSends(Error(error));
-    if (self)
-        changeState(State::failed, error);
+    m_state = State::failed;
+    // Reported one event-loop turn later: an owner that cancels or destroys
+    // us in reaction must not do so inside the socket's own error signal,
+    // where Qt's OpenSSL backend is still working on the socket.
+    QTimer::singleShot(0, this, [this, error] {
+        QPointer<NetworkConnection> self(this);
+        finishSends(Error(error));
+        if (self)
+            emit stateChanged(State::failed, error);
+    });
 }
 
 void NetworkConnection::finishSends(const Result<void> &result)

@@ -31,7 +31,7 @@ ArtworkCache::ArtworkCache(qsizetype capacity, Thumbnailer thumbnailer, QObject 
 
 void ArtworkCache::resolve(const QByteArray &bytes, Done done)
 {
-    const QString id = ArtworkProcessor::id(bytes);
+    const QString id = idOf(bytes);
     const auto hit = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.id == id; });
     if (hit != m_entries.end()) {
         done(artwork(hit->id, hit->jpeg));
@@ -49,6 +49,17 @@ void ArtworkCache::resolve(const QByteArray &bytes, Done done)
         store(id, watcher->result());
     });
     watcher->setFuture(QtConcurrent::run(m_thumbnailer, bytes));
+}
+
+QString ArtworkCache::idOf(const QByteArray &bytes)
+{
+    // Polls mostly report the cover they reported last time; comparing costs
+    // a fraction of hashing.
+    if (m_lastId.isEmpty() || bytes != m_lastBytes) {
+        m_lastBytes = bytes;
+        m_lastId = ArtworkProcessor::id(bytes);
+    }
+    return m_lastId;
 }
 
 QList<QString> ArtworkCache::ids() const

@@ -45,12 +45,15 @@ private:
         std::optional<QByteArray> jpeg;
     };
 
+    QString idOf(const QByteArray &bytes);
     void store(const QString &id, std::optional<QByteArray> jpeg);
 
     qsizetype m_capacity;
     Thumbnailer m_thumbnailer;
     std::vector<Entry> m_entries;
     QHash<QString, std::vector<Done>> m_pending;
+    QByteArray m_lastBytes;
+    QString m_lastId;
 };
 
 } // namespace quenlark

@@ -36,8 +36,6 @@ public:
     // the theme, else the closest size, else a pixmap.
     std::optional<QString> find(const QString &name, int pixels) const;
 
-    const QList<Directory> &directories() const { return m_directories; }
-
 private:
     static QList<Directory> readIndex(const QString &indexFile);
     std::optional<QString> existing(const QString &stem) const;

@@ -3,6 +3,7 @@
 #include "receiver/ResourcePaths.h"
 
 #include "integration/support/MediaAdapterSandbox.h"
+#include "support/AwaitResult.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -25,17 +26,7 @@ using Reading = Result<std::optional<NowPlayingInfo>>;
 template <typename T, typename Start>
 std::optional<Result<T>> await(Start start)
 {
-    std::optional<Result<T>> result;
-    QEventLoop loop;
-    start([&](Result<T> value) {
-        result.emplace(std::move(value));
-        loop.quit();
-    });
-    if (!result) {
-        QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return result;
+    return quenlark::testing::awaitResult<T>(std::move(start), 30'000);
 }
 
 void pause(int ms)

@@ -143,10 +143,16 @@ TEST_P(OpenSslRefused, ListenerRefusesAnyOtherVersionOrCipher)
     client.start(QStringList{"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(peer.port())}
                  + GetParam().arguments + pskArguments());
 
-    SecureChannel channel(peer.nextConnection());
-    Outcome<void> started;
-    channel.start(started.completion());
-    ASSERT_TRUE(started.wait());
+    // Like a receiver, the owner cancels and drops the channel as soon as the
+    // handshake fails: a hostile offer must not crash it that way.
+    auto channel = std::make_unique<SecureChannel>(peer.nextConnection());
+    std::optional<Result<void>> started;
+    channel->start([&](Result<void> result) {
+        started.emplace(std::move(result));
+        channel->connection().cancel();
+        channel.reset();
+    });
+    ASSERT_TRUE(waitUntil([&] { return started.has_value(); }));
     ASSERT_FALSE(started->ok()) << client.output.toStdString();
     const auto *network = started->error().as<NetworkError>();
     ASSERT_TRUE(network);

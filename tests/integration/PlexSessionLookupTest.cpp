@@ -2,6 +2,7 @@
 #include "receiver/PlexSessionLookup.h"
 
 #include "integration/support/CannedHttpServer.h"
+#include "support/AwaitResult.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,8 @@ template <typename Asker>
 std::optional<NowPlayingInfo> ask(Asker start)
 {
     std::optional<std::optional<NowPlayingInfo>> answer;
-    QEventLoop loop;
-    start([&](std::optional<NowPlayingInfo> info) {
-        answer = std::move(info);
-        loop.quit();
-    });
-    if (!answer) {
-        QTimer::singleShot(20'000, &loop, &QEventLoop::quit); // a safety net, not a measure
-        loop.exec();
-    }
+    start([&](std::optional<NowPlayingInfo> info) { answer = std::move(info); });
+    quenlark::testing::waitUntil([&] { return answer.has_value(); }, 20'000);
     EXPECT_TRUE(answer.has_value()) << "the lookup never answered";
     return answer.value_or(std::nullopt);
 }

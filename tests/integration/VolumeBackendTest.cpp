@@ -2,7 +2,7 @@
 
 #include "integration/support/PulseAudioServer.h"
 #include "integration/support/ScopedEnvironment.h"
-#include "unit/AwaitResult.h"
+#include "support/AwaitResult.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "receiver/AdapterNowPlayingBackend.h"
 
-#include "unit/AwaitResult.h"
+#include "support/AwaitResult.h"
 #include "unit/FakeAdapter.h"
 
 #include <QTimeZone>

@@ -1,7 +1,7 @@
 #include "receiver/AdapterPaths.h"
 #include "receiver/ResourcePaths.h"
 
-#include "unit/AwaitResult.h"
+#include "support/AwaitResult.h"
 #include "unit/FakeAdapter.h"
 
 #include <QDir>

@@ -1,9 +1,10 @@
 #include "receiver/AppIconCache.h"
 
+#include "support/AwaitResult.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThreadPool>
 
 #include <atomic>
@@ -28,14 +29,18 @@ struct CountingLoader {
     }
 };
 
+// The answers in the order of `ids`, whatever order the loads finish in.
 std::vector<std::optional<AppIcon>> iconsFor(AppIconCache &cache, const QStringList &ids)
 {
-    auto answers = std::make_shared<std::vector<std::optional<AppIcon>>>();
-    for (const QString &id : ids)
-        cache.icon(id, [answers](std::optional<AppIcon> icon) { answers->push_back(std::move(icon)); });
-    const QDeadlineTimer deadline(10'000);
-    while (answers->size() < size_t(ids.size()) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    auto answers = std::make_shared<std::vector<std::optional<AppIcon>>>(ids.size());
+    auto count = std::make_shared<qsizetype>(0);
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        cache.icon(ids[i], [answers, count, i](std::optional<AppIcon> icon) {
+            (*answers)[size_t(i)] = std::move(icon);
+            ++*count;
+        });
+    }
+    EXPECT_TRUE(quenlark::testing::waitUntil([&] { return *count == ids.size(); }, 10'000));
     return *answers;
 }
 

@@ -2,11 +2,12 @@
 
 #include "receiver/ArtworkProcessor.h"
 
+#include "support/AwaitResult.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -16,6 +17,7 @@
 #include <memory>
 
 using namespace quenlark;
+using quenlark::testing::waitUntil;
 
 namespace {
 
@@ -35,15 +37,6 @@ struct CountingThumbnailer {
 };
 
 using Answer = std::optional<std::optional<Artwork>>; // outer: whether done was called
-
-// Runs the event loop until `done` holds; the deadline only keeps a broken test from hanging.
-template <typename Predicate>
-void waitUntil(Predicate done)
-{
-    const QDeadlineTimer deadline(10'000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 std::optional<Artwork> resolved(ArtworkCache &cache, const QByteArray &bytes)
 {

@@ -1,10 +1,9 @@
 #include "receiver/CommandExecutor.h"
 
 #include "FakeBackends.h"
+#include "support/AwaitResult.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -28,18 +27,16 @@ constexpr Answer answers[] = {Answer::immediately, Answer::later};
 template <typename T, typename Start>
 Result<T> await(Start start)
 {
-    std::optional<Result<T>> result;
     int calls = 0;
-    QEventLoop loop;
-    start([&](Result<T> r) {
-        ++calls;
-        result = std::move(r);
-        loop.quit();
-    });
-    if (!result) {
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit); // a guard against hanging, not a timing check
-        loop.exec();
-    }
+    const std::optional<Result<T>> result = quenlark::testing::awaitResult<T>(
+        [&](Completion<T> done) {
+            // Only the first call completes the wait; the count shows any further one.
+            start([&calls, done](Result<T> r) {
+                if (++calls == 1)
+                    done(std::move(r));
+            });
+        },
+        10000);
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
     if (!result)
@@ -363,27 +360,15 @@ TEST(CommandExecutor, StartsTheThreeReadingsTogetherAndLetsCommandsInterleave)
     r.hold(Holder::playingApp, spotify);
     std::optional<Result<RemoteState>> state;
     std::optional<Result<void>> seek;
-    QEventLoop loop;
-    auto quitWhenBoth = [&] {
-        if (state && seek)
-            loop.quit();
-    };
-    r.executor->currentState([&](Result<RemoteState> s) {
-        state = std::move(s);
-        quitWhenBoth();
-    });
+    r.executor->currentState([&](Result<RemoteState> s) { state = std::move(s); });
     EXPECT_EQ(r.player->readings, 1);
     EXPECT_EQ(r.volume->volumeReadings, 1);
     EXPECT_EQ(r.volume->muteReadings, 1);
 
-    r.executor->execute(RemoteCommand::seek(20), [&](Result<void> s) {
-        seek = std::move(s);
-        quitWhenBoth();
-    });
+    r.executor->execute(RemoteCommand::seek(20), [&](Result<void> s) { seek = std::move(s); });
     EXPECT_EQ(r.player->readings, 2); // started while the state reading waits
 
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit); // a guard against hanging, not a timing check
-    loop.exec();
+    quenlark::testing::waitUntil([&] { return state && seek; }, 10000);
     ASSERT_TRUE(state && seek);
     EXPECT_TRUE(state->ok());
     EXPECT_TRUE(seek->ok());

@@ -1,9 +1,9 @@
 #include "receiver/CommandQueue.h"
 
+#include "support/AwaitResult.h"
+
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -119,13 +119,13 @@ TEST(CommandQueue, TakesPushesFromAnotherThreadWithoutLosingAny)
     CommandQueue queue;
     std::vector<RemoteCommand> received;
     bool wokenOnOwnThread = true;
-    QEventLoop loop;
+    bool finished = false;
     QObject::connect(&queue, &CommandQueue::wakeUp, [&] {
         wokenOnOwnThread = wokenOnOwnThread && QThread::currentThread() == queue.thread();
         for (const RemoteCommand &command : drain(queue))
             received.push_back(command);
     });
-    QObject::connect(&queue, &CommandQueue::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&queue, &CommandQueue::finished, &queue, [&] { finished = true; });
 
     std::unique_ptr<QThread> producer(QThread::create([&] {
         for (int i = 0; i < count; ++i) {
@@ -137,8 +137,7 @@ TEST(CommandQueue, TakesPushesFromAnotherThreadWithoutLosingAny)
         queue.finish();
     }));
     producer->start();
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit); // a guard against hanging, not a timing check
-    loop.exec();
+    quenlark::testing::waitUntil([&] { return finished; }, 30000);
     producer->wait();
 
     ASSERT_EQ(received.size(), std::size_t(count));

@@ -1,8 +1,8 @@
 #include "link/MacKind.h"
 
+#include "support/AwaitResult.h"
+
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -115,15 +115,12 @@ TEST(MacKind, DetectOnThisMachineAnswersFromTheEventLoop)
     QObject context;
     std::optional<MacKind> detected;
     bool returned = false;
-    QEventLoop loop;
     MacKind::detect(&context, [&](MacKind kind) {
         EXPECT_TRUE(returned) << "called back from inside detect()";
         detected = kind;
-        loop.quit();
     });
     returned = true;
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
+    quenlark::testing::waitUntil([&] { return detected.has_value(); }, 10000);
     ASSERT_TRUE(detected.has_value());
     EXPECT_TRUE(MacKind::fromRawValue(detected->rawValue()).has_value());
 }

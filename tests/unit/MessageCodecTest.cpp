@@ -342,7 +342,9 @@ TEST(MessageCodec, RandomBytesAreReadSafely)
         if (decoded.ok()) {
             const auto again = MessageCodec::encode(decoded.value());
             ASSERT_TRUE(again.ok()) << bytes.toStdString();
-            EXPECT_TRUE(MessageCodec::decode(again.value()).value() == decoded.value()) << bytes.toStdString();
+            const auto back = MessageCodec::decode(again.value());
+            ASSERT_TRUE(back.ok()) << bytes.toStdString();
+            EXPECT_TRUE(back.value() == decoded.value()) << bytes.toStdString();
         } else {
             EXPECT_FALSE(decoded.error().description().isEmpty()) << bytes.toStdString();
         }

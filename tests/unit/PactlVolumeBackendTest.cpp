@@ -1,6 +1,6 @@
 #include "receiver/PactlVolumeBackend.h"
 
-#include "unit/AwaitResult.h"
+#include "support/AwaitResult.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "receiver/ProcessRunner.h"
 
-#include "unit/AwaitResult.h"
+#include "support/AwaitResult.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 
 using namespace quenlark;
 using quenlark::testing::awaitResult;
+using quenlark::testing::waitUntil;
 
 namespace {
 
@@ -106,15 +108,7 @@ TEST(ProcessRunner, destroyingTheContextKillsTheChildAndDropsTheCompletion)
                                QStringLiteral("sh"), pidFile},
                        context.get(), [&](Result<QString>) { called = true; });
 
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (QFile::exists(pidFile))
-            loop.quit();
-    });
-    poll.start(10);
-    QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
-    loop.exec();
+    waitUntil([&] { return QFile::exists(pidFile); });
     QFile file(pidFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const pid_t pid = file.readAll().trimmed().toInt();

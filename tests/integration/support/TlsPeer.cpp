@@ -2,27 +2,16 @@
 
 #include "protocol/TLSConfig.h"
 
+#include "support/AwaitResult.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
 namespace quenlark::test {
 
-// A real event loop rather than processEvents(), so that deleteLater() works
-// as it does in the application.
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
 {
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    poll.start(5ms);
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-    loop.exec();
-    return condition();
+    return quenlark::testing::waitUntil(condition, int(timeout.count()));
 }
 
 void runEventsFor(std::chrono::milliseconds duration)

@@ -2,7 +2,6 @@
 
 #include "protocol/Result.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -26,6 +25,26 @@ std::optional<Result<T>> awaitResult(Start start, int limitMs = 20'000)
         loop.exec();
     }
     return result;
+}
+
+// Runs the event loop until `condition` holds or `limitMs` passes, and returns
+// the condition. A real event loop rather than processEvents(), so that
+// deleteLater() works as it does in the application.
+template <typename Condition>
+bool waitUntil(Condition condition, int limitMs = 20'000)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit); // a safety net, not a measure
+    loop.exec();
+    return condition();
 }
 
 } // namespace quenlark::testing

@@ -1,0 +1,258 @@
+#include "link/RemoteClient.h"
+#include "receiver/CommandExecutor.h"
+#include "receiver/RemoteServer.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QImageWriter>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+using namespace quenlark;
+
+namespace {
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "quenlark_bench";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+// What the backends answer, at once; shared with the benchmark's thread.
+struct Media {
+    std::atomic<double> volume = 0.5;
+    std::atomic<int> readings = 0;
+    std::optional<NowPlayingInfo> nowPlaying; // set before the server starts
+};
+
+class Player : public NowPlayingBackend {
+public:
+    explicit Player(std::shared_ptr<Media> media) : m_media(std::move(media)) {}
+    void nowPlaying(Completion<std::optional<NowPlayingInfo>> done) override
+    {
+        ++m_media->readings;
+        done(m_media->nowPlaying);
+    }
+    void send(MediaCommand, Completion<void> done) override { done(Result<void>()); }
+    void seek(double, Completion<void> done) override { done(Result<void>()); }
+
+private:
+    std::shared_ptr<Media> m_media;
+};
+
+class Volume : public VolumeBackend {
+public:
+    explicit Volume(std::shared_ptr<Media> media) : m_media(std::move(media)) {}
+    void volume(Completion<double> done) override { done(m_media->volume.load()); }
+    void setVolume(double level, Completion<void> done) override
+    {
+        m_media->volume = level;
+        done(Result<void>());
+    }
+    void isMuted(Completion<bool> done) override { done(false); }
+    void setMuted(bool, Completion<void> done) override { done(Result<void>()); }
+
+private:
+    std::shared_ptr<Media> m_media;
+};
+
+const PairingKey &benchKey()
+{
+    static const PairingKey key = *PairingKey::fromData(QByteArray(PairingKey::byteCount, '\x24'));
+    return key;
+}
+
+QByteArray cover()
+{
+    QImage image(1200, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "jpeg").write(image);
+    return bytes;
+}
+
+template <typename Condition>
+void waitFor(Condition condition)
+{
+    QEventLoop loop;
+    const QDeadlineTimer deadline(30'000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            qFatal("the receiver did not answer");
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// A started server over the media and `count` controllers that have their first state.
+struct Setup {
+    std::shared_ptr<Media> media = std::make_shared<Media>();
+    std::unique_ptr<RemoteServer> server;
+    std::vector<std::unique_ptr<RemoteClient>> clients;
+    std::vector<double> lastVolume;
+
+    Setup(int count, std::chrono::milliseconds pollInterval, std::optional<NowPlayingInfo> nowPlaying)
+    {
+        media->nowPlaying = std::move(nowPlaying);
+        server = std::make_unique<RemoteServer>(
+            [media = media] {
+                return std::make_unique<CommandExecutor>(std::make_unique<Player>(media),
+                                                         std::make_unique<Volume>(media),
+                                                         [] { return QSet<QString>(); },
+                                                         [] { return std::optional<QString>(); }, nullptr);
+            },
+            benchKey(), QStringLiteral("Bench"), MacKind::generic, false, pollInterval,
+            [](const QString &id) { return std::optional(AppIcon{id, id, QByteArray(2000, 'p')}); });
+        std::optional<quint16> port;
+        server->start([&](Result<quint16> started) {
+            if (!started)
+                qFatal("the server did not start: %s", qPrintable(started.error().description()));
+            port = started.value();
+        });
+        waitFor([&] { return port.has_value(); });
+
+        lastVolume.assign(count, -1);
+        int connected = 0;
+        for (int i = 0; i < count; ++i) {
+            auto client = std::make_unique<RemoteClient>(QStringLiteral("127.0.0.1"), *port, benchKey());
+            QObject::connect(client.get(), &RemoteClient::received, client.get(), [this, i](const RemoteMessage &m) {
+                if (const auto *state = m.as<RemoteState>())
+                    lastVolume[i] = state->volume;
+            });
+            client->connect([&](Result<void> result) {
+                if (!result)
+                    qFatal("a controller could not connect");
+                ++connected;
+            });
+            clients.push_back(std::move(client));
+        }
+        waitFor([&] { return connected == count && std::count(lastVolume.begin(), lastVolume.end(), -1) == 0; });
+    }
+};
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+// From a command sent by the first controller to the forced broadcast reaching the last one.
+void BM_CommandToBroadcast(benchmark::State &state)
+{
+    ensureApplication();
+    Setup setup(int(state.range(0)), std::chrono::hours(1), std::nullopt);
+    std::vector<double> micros;
+    int n = 0;
+    for (auto _ : state) {
+        const double volume = (++n % 1000) / 1000.0 + 0.0001;
+        QElapsedTimer timer;
+        timer.start();
+        setup.clients.front()->send(RemoteCommand::setVolume(volume), [](Result<void>) {});
+        waitFor([&] {
+            return std::all_of(setup.lastVolume.begin(), setup.lastVolume.end(),
+                               [volume](double v) { return v == volume; });
+        });
+        const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(elapsed);
+        micros.push_back(elapsed * 1e6);
+    }
+    state.counters["median_us"] = percentile(micros, 0.5);
+    state.counters["p99_us"] = percentile(micros, 0.99);
+}
+BENCHMARK(BM_CommandToBroadcast)->Arg(1)->Arg(10)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond)
+    ->MinTime(2);
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The receiver's CPU per poll cycle with one controller and nothing changing.
+// The benchmark's own thread sleeps meanwhile, so the process's CPU time is
+// the server's (and the idle controller's, which receives nothing).
+void BM_IdlePollCycle(benchmark::State &state)
+{
+    ensureApplication();
+    std::optional<NowPlayingInfo> nowPlaying;
+    if (state.range(0)) {
+        nowPlaying = NowPlayingInfo{};
+        nowPlaying->bundleIdentifier = QStringLiteral("org.example.Music");
+        nowPlaying->title = QStringLiteral("Song");
+        nowPlaying->artworkData = cover();
+        state.counters["cover_bytes"] = double(nowPlaying->artworkData->size());
+    }
+    Setup setup(1, std::chrono::milliseconds(5), nowPlaying);
+    // Let the first poll broadcast once; afterwards nothing changes.
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    double cpu = 0;
+    int cycles = 0;
+    for (auto _ : state) {
+        const int before = setup.media->readings;
+        const double start = processCpuSeconds();
+        QThread::msleep(500);
+        cpu += processCpuSeconds() - start;
+        cycles += setup.media->readings - before;
+    }
+    state.counters["cycles"] = cycles;
+    state.counters["cpu_us_per_cycle"] = cycles ? cpu * 1e6 / cycles : 0;
+}
+BENCHMARK(BM_IdlePollCycle)->Arg(0)->Arg(1)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The same measurement for a timer on a thread that does nothing when it
+// fires: what waking up costs on this machine, to subtract from the above.
+void BM_IdleTimerBaseline(benchmark::State &state)
+{
+    ensureApplication();
+    std::atomic<int> ticks = 0;
+    QThread thread;
+    thread.start();
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    timer->moveToThread(&thread);
+    QObject::connect(timer, &QTimer::timeout, timer, [&ticks] { ++ticks; });
+    QObject::connect(&thread, &QThread::finished, timer, &QObject::deleteLater);
+    QMetaObject::invokeMethod(timer, [timer] { timer->start(); });
+    QThread::msleep(100);
+    double cpu = 0;
+    int cycles = 0;
+    for (auto _ : state) {
+        const int before = ticks;
+        const double start = processCpuSeconds();
+        QThread::msleep(500);
+        cpu += processCpuSeconds() - start;
+        cycles += ticks - before;
+    }
+    thread.quit();
+    thread.wait();
+    state.counters["cpu_us_per_cycle"] = cycles ? cpu * 1e6 / cycles : 0;
+}
+BENCHMARK(BM_IdleTimerBaseline)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+} // namespace

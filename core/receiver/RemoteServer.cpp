@@ -1,0 +1,279 @@
+#include "receiver/RemoteServer.h"
+
+#include "protocol/NetworkListener.h"
+#include "protocol/ServiceAdvertiser.h"
+#include "protocol/TLSConfig.h"
+#include "receiver/AppIconProvider.h"
+#include "receiver/ArtworkCache.h"
+#include "receiver/ClientRegistry.h"
+#include "receiver/ServerConnection.h"
+#include "receiver/Snapshot.h"
+
+#include <QSet>
+#include <QTimer>
+#include <QUuid>
+
+namespace quenlark {
+
+// The part of the server that lives on its thread.
+class RemoteServer::Worker : public QObject {
+public:
+    struct Settings {
+        ExecutorFactory executorFactory;
+        PairingKey key;
+        QString serviceName;
+        MacKind kind;
+        bool advertise = false;
+        std::chrono::milliseconds pollInterval;
+        IconLoader iconLoader;
+        qint64 sendBound = 0;
+    };
+
+    explicit Worker(Settings settings) : m_settings(std::move(settings)) {}
+    // Connections and caches go while the registry and executor they report to still exist.
+    ~Worker() override
+    {
+        while (!children().isEmpty())
+            delete children().first();
+    }
+
+    // `done` runs on this thread.
+    void start(Completion<quint16> done);
+    void stop();
+
+private:
+    // What the next reading is for. Readings run one at a time, so they
+    // reach controllers in the order they were taken; requests made while
+    // one runs share the next.
+    struct Request {
+        QSet<QUuid> deliverTo;
+        bool broadcast = false;
+        bool force = false;
+    };
+
+    void startPolling();
+    void serve(NetworkConnection *connection);
+    void poll();
+    void request(const Request &request);
+    void takeNextReading();
+    void snapshot(std::function<void(std::optional<Snapshot>)> done);
+    void withIcon(RemoteState state, std::optional<Artwork> artwork,
+                  const std::function<void(std::optional<Snapshot>)> &done);
+
+    Settings m_settings;
+    std::unique_ptr<CommandExecutor> m_executor;
+    ClientRegistry m_registry;
+    ArtworkCache *m_artworkCache = nullptr;
+    AppIconCache *m_iconCache = nullptr;
+    NetworkListener *m_listener = nullptr;
+    ServiceAdvertiser *m_advertiser = nullptr;
+    QTimer *m_pollTimer = nullptr;
+    Completion<quint16> m_starting;
+    bool m_stopped = false;
+
+    Request m_next;
+    bool m_reading = false;
+};
+
+void RemoteServer::Worker::start(Completion<quint16> done)
+{
+    if (m_stopped)
+        return done(Error(Cancelled{}));
+    m_executor = m_settings.executorFactory();
+    m_artworkCache = new ArtworkCache(ArtworkCache::defaultCapacity, {}, this);
+    m_iconCache = new AppIconCache(m_settings.iconLoader, this);
+
+    m_listener = new NetworkListener(TLSConfig::parameters(m_settings.key), QHostAddress::Any, this);
+    connect(m_listener, &NetworkListener::accepted, this, &Worker::serve);
+    if (auto listened = m_listener->start(); !listened)
+        return done(listened.error());
+    const quint16 port = m_listener->port();
+    if (!m_settings.advertise) {
+        startPolling();
+        return done(port);
+    }
+
+    m_starting = std::move(done);
+    m_advertiser = new ServiceAdvertiser({m_settings.serviceName, serviceType, port,
+                                          {{QStringLiteral("kind"), m_settings.kind.rawValue()}}},
+                                         this);
+    m_advertiser->advertise([this, port](Result<QString> published) {
+        Completion<quint16> done = std::exchange(m_starting, {});
+        if (!done)
+            return;
+        if (!published) {
+            stop();
+            return done(published.error());
+        }
+        startPolling();
+        done(port);
+    });
+}
+
+void RemoteServer::Worker::startPolling()
+{
+    m_pollTimer = new QTimer(this);
+    m_pollTimer->setInterval(m_settings.pollInterval);
+    connect(m_pollTimer, &QTimer::timeout, this, &Worker::poll);
+    m_pollTimer->start();
+}
+
+void RemoteServer::Worker::stop()
+{
+    m_stopped = true;
+    if (m_listener)
+        m_listener->cancel();
+    delete std::exchange(m_advertiser, nullptr);
+    if (m_pollTimer)
+        m_pollTimer->stop();
+    // Connections still in their handshake are not registered yet.
+    for (ServerConnection *connection : findChildren<ServerConnection *>(Qt::FindDirectChildrenOnly))
+        connection->close();
+    m_registry.closeAll();
+    if (Completion<quint16> done = std::exchange(m_starting, {}))
+        done(Error(Cancelled{}));
+}
+
+void RemoteServer::Worker::serve(NetworkConnection *connection)
+{
+    if (m_stopped) {
+        connection->deleteLater();
+        return;
+    }
+    auto *served = new ServerConnection(connection, *m_executor, m_settings.sendBound, this);
+    connect(served, &ServerConnection::ready, this, [this, served] {
+        m_registry.add(served->id(), served);
+        request({{served->id()}, false, false});
+    });
+    connect(served, &ServerConnection::batchFinished, this, [this] { request({{}, true, true}); });
+    connect(served, &ServerConnection::finished, this, [this, served] {
+        m_registry.remove(served->id());
+        served->deleteLater();
+    });
+    served->serve();
+}
+
+void RemoteServer::Worker::poll()
+{
+    // Nobody listening costs nothing; a reading under way will be as fresh.
+    if (m_registry.count() == 0 || m_reading)
+        return;
+    request({{}, true, false});
+}
+
+void RemoteServer::Worker::request(const Request &request)
+{
+    m_next.deliverTo.unite(request.deliverTo);
+    m_next.broadcast = m_next.broadcast || request.broadcast;
+    m_next.force = m_next.force || request.force;
+    if (!m_reading)
+        takeNextReading();
+}
+
+void RemoteServer::Worker::takeNextReading()
+{
+    if (m_stopped || (m_next.deliverTo.isEmpty() && !m_next.broadcast))
+        return;
+    const Request current = std::exchange(m_next, {});
+    m_reading = true;
+    snapshot([this, current](std::optional<Snapshot> snapshot) {
+        m_reading = false;
+        if (snapshot && !m_stopped) {
+            for (const QUuid &id : current.deliverTo)
+                m_registry.deliver(id, *snapshot);
+            if (current.broadcast)
+                m_registry.broadcast(*snapshot, current.force);
+        }
+        takeNextReading();
+    });
+}
+
+void RemoteServer::Worker::snapshot(std::function<void(std::optional<Snapshot>)> done)
+{
+    m_executor->currentState([this, done = std::move(done)](Result<RemoteState> read) {
+        if (!read)
+            return done(std::nullopt);
+        RemoteState state = std::move(read).value();
+        if (!state.nowPlaying || !state.nowPlaying->artworkData)
+            return withIcon(std::move(state), std::nullopt, done);
+        // The raw cover is never sent: controllers get the artwork it resolves to.
+        const QByteArray bytes = *std::exchange(state.nowPlaying->artworkData, std::nullopt);
+        m_artworkCache->resolve(bytes, [this, state, done](std::optional<Artwork> artwork) mutable {
+            state.nowPlaying->artworkID = artwork ? std::optional(artwork->id) : std::nullopt;
+            withIcon(std::move(state), std::move(artwork), done);
+        });
+    });
+}
+
+void RemoteServer::Worker::withIcon(RemoteState state, std::optional<Artwork> artwork,
+                                    const std::function<void(std::optional<Snapshot>)> &done)
+{
+    const std::optional<QString> app = state.nowPlaying ? std::optional(state.nowPlaying->bundleIdentifier)
+                                                        : state.ignoredApp;
+    if (!app || app->isEmpty())
+        return done(Snapshot{std::move(state), std::move(artwork), std::nullopt});
+    m_iconCache->icon(*app, [state = std::move(state), artwork = std::move(artwork), done](std::optional<AppIcon> icon) {
+        done(Snapshot{state, artwork, std::move(icon)});
+    });
+}
+
+RemoteServer::IconLoader RemoteServer::defaultIconLoader()
+{
+    return [](const QString &bundleIdentifier) { return AppIconProvider::load(bundleIdentifier, iconPixels); };
+}
+
+RemoteServer::RemoteServer(ExecutorFactory executor, const PairingKey &key, const QString &serviceName, MacKind kind,
+                           bool advertise, std::chrono::milliseconds pollInterval, IconLoader iconLoader,
+                           QObject *parent)
+    : QObject(parent)
+    , m_executorFactory(std::move(executor))
+    , m_key(key)
+    , m_serviceName(serviceName)
+    , m_kind(kind)
+    , m_advertise(advertise)
+    , m_pollInterval(pollInterval)
+    , m_iconLoader(std::move(iconLoader))
+{
+    m_thread.setObjectName(QStringLiteral("quenlark.server"));
+}
+
+RemoteServer::~RemoteServer()
+{
+    if (!m_worker)
+        return;
+    // The worker and everything it owns are deleted on their own thread as it finishes.
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void RemoteServer::start(Completion<quint16> done)
+{
+    if (m_worker || m_stopped) {
+        QMetaObject::invokeMethod(this, [done = std::move(done)] {
+            done(Error(Failure{QStringLiteral("A server is started only once.")}));
+        }, Qt::QueuedConnection);
+        return;
+    }
+    m_worker = new Worker({m_executorFactory, m_key, m_serviceName, m_kind, m_advertise, m_pollInterval,
+                           m_iconLoader, m_sendBound});
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start();
+
+    // The destructor joins the thread before this object goes, so the worker
+    // may post to it; what is still queued then is dropped with it.
+    QMetaObject::invokeMethod(m_worker, [this, worker = m_worker, done = std::move(done)]() mutable {
+        worker->start([this, done = std::move(done)](Result<quint16> started) {
+            QMetaObject::invokeMethod(this, [done, started] { done(started); }, Qt::QueuedConnection);
+        });
+    }, Qt::QueuedConnection);
+}
+
+void RemoteServer::stop()
+{
+    m_stopped = true;
+    if (m_worker)
+        QMetaObject::invokeMethod(m_worker, &Worker::stop, Qt::QueuedConnection);
+}
+
+} // namespace quenlark

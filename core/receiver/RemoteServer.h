@@ -1,0 +1,79 @@
+#pragma once
+
+#include "link/MacKind.h"
+#include "protocol/PairingKey.h"
+#include "protocol/Result.h"
+#include "receiver/AppIconCache.h"
+#include "receiver/CommandExecutor.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace quenlark {
+
+// The receiver's network service: accepts controllers that hold the key,
+// advertises itself, runs each controller's commands in order and keeps
+// every controller up to date, after each run of commands and once per poll
+// interval while anyone is connected.
+//
+// Everything it serves with (listener, advertiser, connections, registry,
+// executor and backends, caches) lives on a thread of its own, named
+// "quenlark.server", so neither a slow backend nor another controller holds
+// up the caller. The public calls come from the owner's thread and complete
+// there.
+class RemoteServer : public QObject {
+    Q_OBJECT
+public:
+    // Builds the executor on the server's thread, so that the backends live there.
+    using ExecutorFactory = std::function<std::unique_ptr<CommandExecutor>()>;
+    using IconLoader = AppIconCache::Loader;
+
+    static inline const QString serviceType = QStringLiteral("_quenlark._tcp");
+    static constexpr int iconPixels = 64;
+    // What may wait to be written to one controller before it counts as not
+    // reading and is disconnected: a state is a few hundred bytes, an image a
+    // few tens of kilobytes.
+    static constexpr qint64 defaultSendBound = 4 * 1024 * 1024;
+
+    // The icon of an installed application at iconPixels.
+    static IconLoader defaultIconLoader();
+
+    RemoteServer(ExecutorFactory executor, const PairingKey &key, const QString &serviceName, MacKind kind,
+                 bool advertise, std::chrono::milliseconds pollInterval, IconLoader iconLoader = defaultIconLoader(),
+                 QObject *parent = nullptr);
+    // Closes every connection and joins the server's thread.
+    ~RemoteServer() override;
+
+    // Before start(): a smaller bound lets tests reach it quickly.
+    void setSendBound(qint64 bytes) { m_sendBound = bytes; }
+
+    // Listens on a port the system chooses and, when advertising, waits until
+    // the service is published. Completes with the port, the listener's or
+    // advertiser's error, or Cancelled when stop() came first. Once only.
+    void start(Completion<quint16> done);
+    // Stops listening and polling and closes every connection; immediate, and final.
+    void stop();
+
+private:
+    class Worker;
+
+    ExecutorFactory m_executorFactory;
+    PairingKey m_key;
+    QString m_serviceName;
+    MacKind m_kind;
+    bool m_advertise;
+    std::chrono::milliseconds m_pollInterval;
+    IconLoader m_iconLoader;
+    qint64 m_sendBound = defaultSendBound;
+
+    QThread m_thread;
+    Worker *m_worker = nullptr;
+    bool m_stopped = false;
+};
+
+} // namespace quenlark

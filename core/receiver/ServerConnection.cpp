@@ -1,0 +1,96 @@
+#include "receiver/ServerConnection.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace quenlark {
+
+ServerConnection::ServerConnection(NetworkConnection *connection, CommandExecutor &executor, qint64 sendBound,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_channel(new SecureChannel(connection, this))
+    , m_queue(new CommandQueue(this))
+    , m_executor(executor)
+{
+    m_channel->setSendBound(sendBound);
+    connect(m_channel, &SecureChannel::received, this, &ServerConnection::onReceived);
+    connect(m_channel, &SecureChannel::ended, m_queue, &CommandQueue::finish);
+    connect(m_queue, &CommandQueue::wakeUp, this, [this] {
+        // A run in progress pops what arrived meanwhile.
+        if (!m_running)
+            runNext(false);
+    });
+    connect(m_queue, &CommandQueue::finished, this, [this] {
+        m_ending = true;
+        finishWhenIdle();
+    });
+}
+
+void ServerConnection::serve()
+{
+    QTimer::singleShot(handshakeTimeout, this, [this] {
+        if (!m_ready)
+            close();
+    });
+    m_channel->start([this](Result<void> started) {
+        if (!started) {
+            // Not from inside the failing socket's own signal.
+            QTimer::singleShot(0, this, [this] {
+                m_ending = true;
+                finishWhenIdle();
+            });
+            return;
+        }
+        m_ready = true;
+        emit ready();
+    });
+}
+
+void ServerConnection::send(const RemoteMessage &message)
+{
+    m_channel->send(message, [](Result<void>) {});
+}
+
+void ServerConnection::close()
+{
+    m_channel->connection().cancel();
+}
+
+void ServerConnection::onReceived(const RemoteMessage &message)
+{
+    // Controllers send only commands; anything else is ignored. A full queue
+    // drops the command: the peer sends faster than commands can run.
+    if (const auto *command = message.as<RemoteCommand>(); command && m_ready)
+        m_queue->push(*command);
+}
+
+void ServerConnection::runNext(bool ranAny)
+{
+    const std::optional<RemoteCommand> command = m_queue->pop();
+    if (!command) {
+        m_running = false;
+        if (ranAny)
+            emit batchFinished();
+        finishWhenIdle();
+        return;
+    }
+    m_running = true;
+    m_executor.execute(*command, [self = QPointer(this)](Result<void> result) {
+        if (!self)
+            return;
+        if (!result)
+            self->send(RemoteMessage::error(RemoteError::userMessage(result.error())));
+        self->runNext(true);
+    });
+}
+
+void ServerConnection::finishWhenIdle()
+{
+    if (!m_ending || m_running || m_finished)
+        return;
+    m_finished = true;
+    close();
+    emit finished();
+}
+
+} // namespace quenlark

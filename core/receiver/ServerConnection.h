@@ -1,0 +1,61 @@
+#pragma once
+
+#include "protocol/NetworkConnection.h"
+#include "protocol/RemoteMessage.h"
+#include "protocol/SecureChannel.h"
+#include "receiver/ClientRegistry.h"
+#include "receiver/CommandExecutor.h"
+#include "receiver/CommandQueue.h"
+
+#include <QObject>
+#include <QUuid>
+
+#include <chrono>
+
+namespace quenlark {
+
+// The receiver's side of one controller connection: its handshake, the queue
+// of its commands and the run that executes them in order, answering each
+// failure to this controller alone. Lives on the server's thread.
+class ServerConnection : public QObject, public ClientRegistry::Channel {
+    Q_OBJECT
+public:
+    // A peer that has not finished its handshake by then is dropped, so that
+    // connections without the key cannot pile up.
+    static constexpr std::chrono::seconds handshakeTimeout{10};
+
+    // Takes ownership of the unstarted `connection`; `executor` must outlive this object.
+    ServerConnection(NetworkConnection *connection, CommandExecutor &executor, qint64 sendBound,
+                     QObject *parent = nullptr);
+
+    const QUuid &id() const { return m_id; }
+
+    // Starts the handshake: `ready` follows once it succeeded, `finished` once
+    // the connection is over, whether it became ready or not.
+    void serve();
+
+    void send(const RemoteMessage &message) override;
+    void close() override;
+
+signals:
+    void ready();
+    // A run of commands is over: every controller should see the state now.
+    void batchFinished();
+    void finished();
+
+private:
+    void onReceived(const RemoteMessage &message);
+    void runNext(bool ranAny);
+    void finishWhenIdle();
+
+    QUuid m_id = QUuid::createUuid();
+    SecureChannel *m_channel;
+    CommandQueue *m_queue;
+    CommandExecutor &m_executor;
+    bool m_ready = false;
+    bool m_running = false;
+    bool m_ending = false;
+    bool m_finished = false;
+};
+
+} // namespace quenlark

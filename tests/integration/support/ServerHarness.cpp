@@ -1,0 +1,254 @@
+#include "integration/support/ServerHarness.h"
+
+#include "protocol/Overloaded.h"
+#include "protocol/TLSConfig.h"
+#include "receiver/NowPlayingBackend.h"
+#include "receiver/VolumeBackend.h"
+
+#include <QFile>
+#include <QMutexLocker>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QTimer>
+
+namespace quenlark::test {
+
+namespace {
+
+class FakeNowPlaying : public NowPlayingBackend {
+public:
+    explicit FakeNowPlaying(std::shared_ptr<FakeMedia> media) : m_media(std::move(media)) {}
+
+    void nowPlaying(Completion<std::optional<NowPlayingInfo>> done) override { done(m_media->read()); }
+    void send(MediaCommand command, Completion<void> done) override
+    {
+        m_media->record(command);
+        answerWhenReleased(std::move(done));
+    }
+    void seek(double, Completion<void> done) override { done(Result<void>()); }
+
+private:
+    void answerWhenReleased(Completion<void> done)
+    {
+        if (!m_media->commandsHeld())
+            return done(Result<void>());
+        QTimer::singleShot(5, &m_context, [this, done = std::move(done)]() mutable {
+            answerWhenReleased(std::move(done));
+        });
+    }
+
+    std::shared_ptr<FakeMedia> m_media;
+    QObject m_context; // made on the server's thread with the executor
+};
+
+class FakeVolume : public VolumeBackend {
+public:
+    explicit FakeVolume(std::shared_ptr<FakeMedia> media) : m_media(std::move(media)) {}
+
+    void volume(Completion<double> done) override { done(m_media->volume()); }
+    void setVolume(double level, Completion<void> done) override
+    {
+        m_media->setVolume(level);
+        done(Result<void>());
+    }
+    void isMuted(Completion<bool> done) override { done(m_media->muted()); }
+    void setMuted(bool muted, Completion<void> done) override
+    {
+        m_media->setMuted(muted);
+        done(Result<void>());
+    }
+
+private:
+    std::shared_ptr<FakeMedia> m_media;
+};
+
+} // namespace
+
+void FakeMedia::setNowPlaying(std::optional<NowPlayingInfo> info)
+{
+    QMutexLocker locker(&m_lock);
+    m_nowPlaying = std::move(info);
+}
+
+void FakeMedia::setVolume(double level)
+{
+    QMutexLocker locker(&m_lock);
+    m_volume = level;
+}
+
+std::vector<MediaCommand> FakeMedia::commands() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_commands;
+}
+
+std::optional<NowPlayingInfo> FakeMedia::read()
+{
+    ++m_readings;
+    QMutexLocker locker(&m_lock);
+    return m_nowPlaying;
+}
+
+double FakeMedia::volume() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_volume;
+}
+
+bool FakeMedia::muted() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_muted;
+}
+
+void FakeMedia::setMuted(bool muted)
+{
+    QMutexLocker locker(&m_lock);
+    m_muted = muted;
+}
+
+void FakeMedia::record(MediaCommand command)
+{
+    QMutexLocker locker(&m_lock);
+    m_commands.push_back(command);
+}
+
+RemoteServer::ExecutorFactory fakeExecutor(std::shared_ptr<FakeMedia> media, QSet<QString> ignored)
+{
+    return [media, ignored] {
+        return std::make_unique<CommandExecutor>(
+            std::make_unique<FakeNowPlaying>(media), std::make_unique<FakeVolume>(media),
+            [ignored] { return ignored; }, [] { return std::optional<QString>(); }, nullptr);
+    };
+}
+
+NowPlayingInfo playing(const QString &title, const QString &bundleIdentifier, std::optional<QByteArray> artwork)
+{
+    NowPlayingInfo info;
+    info.bundleIdentifier = bundleIdentifier;
+    info.title = title;
+    info.playing = true;
+    info.artworkData = std::move(artwork);
+    return info;
+}
+
+RemoteServer::IconLoader namingIconLoader()
+{
+    return [](const QString &bundleIdentifier) {
+        return std::optional(AppIcon{bundleIdentifier, "Name of " + bundleIdentifier, "png"});
+    };
+}
+
+std::unique_ptr<ServedReceiver> ServedReceiver::start(const Options &options)
+{
+    auto served = std::make_unique<ServedReceiver>();
+    served->server = std::make_unique<RemoteServer>(
+        fakeExecutor(served->media, options.ignored), served->key, options.serviceName, MacKind::macMini,
+        options.advertise, options.pollInterval, options.iconLoader ? options.iconLoader : namingIconLoader());
+    served->server->setSendBound(options.sendBound);
+    Outcome<quint16> started;
+    served->server->start(started.completion());
+    if (!started.wait() || !started->ok())
+        return nullptr;
+    served->port = started->value();
+    return served;
+}
+
+Controller::Controller(quint16 port, const PairingKey &key) : m_client(QStringLiteral("127.0.0.1"), port, key)
+{
+    QObject::connect(&m_client, &RemoteClient::received, &m_client,
+                     [messages = m_messages](const RemoteMessage &message) { messages->append(message); });
+    QObject::connect(&m_client, &RemoteClient::ended, &m_client,
+                     [ended = m_ended](const std::optional<Error> &error) { *ended = error; });
+}
+
+Result<void> Controller::connect()
+{
+    Outcome<void> connected;
+    m_client.connect(connected.completion());
+    if (!connected.wait())
+        return Error(Failure{QStringLiteral("no answer")});
+    return *connected;
+}
+
+void Controller::send(const RemoteCommand &command)
+{
+    m_client.send(command, [](Result<void>) {});
+}
+
+QString Controller::summary(const RemoteMessage &message)
+{
+    return std::visit(Overloaded{
+                          [](const Artwork &a) { return "artwork " + a.id; },
+                          [](const AppIcon &i) { return "icon " + i.bundleIdentifier; },
+                          [](const RemoteState &s) {
+                              return "state " + (s.nowPlaying ? s.nowPlaying->title.value_or("?") : QString("-"));
+                          },
+                          [](const RemoteMessage::ErrorText &e) { return "error " + e.text; },
+                          [](const RemoteCommand &) { return QStringLiteral("command"); },
+                      },
+                      message.value);
+}
+
+QStringList Controller::log() const
+{
+    QStringList log;
+    for (const RemoteMessage &message : *m_messages)
+        log.append(summary(message));
+    return log;
+}
+
+QList<RemoteState> Controller::states() const
+{
+    QList<RemoteState> states;
+    for (const RemoteMessage &message : *m_messages)
+        if (const auto *state = message.as<RemoteState>())
+            states.append(*state);
+    return states;
+}
+
+bool Controller::waitForMessages(qsizetype count, std::chrono::milliseconds timeout) const
+{
+    return waitUntil([&] { return m_messages->size() >= count; }, timeout);
+}
+
+StalledController::StalledController(quint16 port, const PairingKey &key)
+{
+    const ConnectionParameters parameters = TLSConfig::parameters(key);
+    m_socket.setSslConfiguration(parameters.tls);
+    QObject::connect(&m_socket, &QSslSocket::preSharedKeyAuthenticationRequired, &m_socket,
+                     [parameters](QSslPreSharedKeyAuthenticator *authenticator) {
+                         authenticator->setIdentity(parameters.pskIdentity);
+                         authenticator->setPreSharedKey(parameters.preSharedKey);
+                     });
+    // Qt stops taking bytes from the kernel once this much waits unread.
+    m_socket.setReadBufferSize(1024);
+    m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+}
+
+bool StalledController::waitUntilEncrypted()
+{
+    return waitUntil([this] { return m_socket.isEncrypted(); });
+}
+
+void StalledController::resumeReading()
+{
+    QObject::connect(&m_socket, &QSslSocket::readyRead, &m_socket, [this] { m_read += m_socket.readAll(); });
+    QObject::connect(&m_socket, &QSslSocket::disconnected, &m_socket, [this] { m_disconnected = true; });
+    QObject::connect(&m_socket, &QSslSocket::errorOccurred, &m_socket, [this] { m_disconnected = true; });
+    m_socket.setReadBufferSize(0);
+    m_read += m_socket.readAll();
+}
+
+qint64 StalledController::kernelBuffering()
+{
+    auto setting = [](const QString &name, int index, qint64 otherwise) {
+        QFile file(QStringLiteral("/proc/sys/net/ipv4/") + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return otherwise;
+        const QList<QByteArray> values = file.readAll().simplified().split(' ');
+        return values.size() == 3 ? values[index].toLongLong() : otherwise;
+    };
+    return setting(QStringLiteral("tcp_wmem"), 2, 4 * 1024 * 1024) + setting(QStringLiteral("tcp_rmem"), 1, 131072);
+}
+
+} // namespace quenlark::test
