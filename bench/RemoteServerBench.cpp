@@ -1,3 +1,5 @@
+#include "EnsureApplication.h"
+#include "Percentiles.h"
 #include "link/RemoteClient.h"
 #include "receiver/CommandExecutor.h"
 #include "receiver/RemoteServer.h"
@@ -22,17 +24,10 @@
 #include <vector>
 
 using namespace quenlark;
+using quenlark::bench::ensureApplication;
+using quenlark::bench::percentile;
 
 namespace {
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "quenlark_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 // What the backends answer, at once; shared with the benchmark's thread.
 struct Media {
@@ -148,12 +143,6 @@ struct Setup {
         waitFor([&] { return connected == count && std::count(lastVolume.begin(), lastVolume.end(), -1) == 0; });
     }
 };
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
 
 // From a command sent by the first controller to the forced broadcast reaching the last one.
 void BM_CommandToBroadcast(benchmark::State &state)

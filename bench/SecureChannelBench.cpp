@@ -1,3 +1,5 @@
+#include "EnsureApplication.h"
+#include "Percentiles.h"
 #include "protocol/NetworkListener.h"
 #include "protocol/SecureChannel.h"
 #include "protocol/TLSConfig.h"
@@ -13,18 +15,10 @@
 #include <vector>
 
 using namespace quenlark;
+using quenlark::bench::ensureApplication;
+using quenlark::bench::percentile;
 
 namespace {
-
-// Sockets need an event loop; benchmark_main makes no application object.
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "quenlark_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 const PairingKey &benchKey()
 {
@@ -108,9 +102,8 @@ void BM_RoundTrip(benchmark::State &state)
         micros.push_back(elapsed);
         state.SetIterationTime(elapsed / 1e6);
     }
-    std::sort(micros.begin(), micros.end());
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    state.counters["median_us"] = percentile(micros, 0.5);
+    state.counters["p99_us"] = percentile(micros, 0.99);
 }
 BENCHMARK(BM_RoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

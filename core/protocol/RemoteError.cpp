@@ -16,9 +16,9 @@ QString RemoteError::errorDescription() const
 {
     switch (m_case) {
     case Case::processFailed:
+        // One pass: a chained arg() would fill a "%1" inside the file name too.
         return QStringLiteral("The media helper (%1) failed with status %2.")
-            .arg(m_executable.section(QLatin1Char('/'), -1))
-            .arg(m_status);
+            .arg(m_executable.section(QLatin1Char('/'), -1), QString::number(m_status));
     case Case::noActivePlayer:
         return QStringLiteral("Nothing is playing.");
     case Case::positionUnavailable:

@@ -241,7 +241,10 @@ RemoteServer::~RemoteServer()
 {
     if (!m_worker)
         return;
-    // The worker and everything it owns are deleted on their own thread as it finishes.
+    // Deleted on its own thread while that thread's event loop still runs:
+    // what the worker's objects hand to deleteLater (their sockets) is then
+    // deleted before the thread ends, instead of leaking with the connection open.
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { delete worker; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -257,7 +260,6 @@ void RemoteServer::start(Completion<quint16> done)
     m_worker = new Worker({m_executorFactory, m_key, m_serviceName, m_kind, m_advertise, m_pollInterval,
                            m_iconLoader, m_sendBound});
     m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
 
     // The destructor joins the thread before this object goes, so the worker

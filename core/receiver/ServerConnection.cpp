@@ -59,9 +59,11 @@ void ServerConnection::close()
 void ServerConnection::onReceived(const RemoteMessage &message)
 {
     // Controllers send only commands; anything else is ignored. A full queue
-    // drops the command: the peer sends faster than commands can run.
-    if (const auto *command = message.as<RemoteCommand>(); command && m_ready)
-        m_queue->push(*command);
+    // refuses the command (the peer sends faster than commands can run), and
+    // the peer is told, as for any command that was not carried out.
+    const auto *command = message.as<RemoteCommand>();
+    if (command && m_ready && !m_queue->push(*command))
+        send(RemoteMessage::error(QStringLiteral("Too many commands are waiting.")));
 }
 
 void ServerConnection::runNext(bool ranAny)

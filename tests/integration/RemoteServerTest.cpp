@@ -2,15 +2,25 @@
 #include "integration/support/NetworkNamespace.h"
 #include "integration/support/ServerHarness.h"
 #include "integration/support/TlsPeer.h"
+#include "protocol/MessageCodec.h"
 #include "protocol/ServiceBrowser.h"
+#include "protocol/TLSConfig.h"
 #include "receiver/ArtworkProcessor.h"
+#include "receiver/CommandQueue.h"
+#include "receiver/ServerConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QSslSocket>
+#include <QTcpSocket>
 
+#include <ostream>
+
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace quenlark;
@@ -283,6 +293,248 @@ TEST(RemoteServer, OnlyAnAdvertisingServerCanBeFound)
         Controller controller(hidden->port, hidden->key);
         ASSERT_TRUE(controller.connect().ok());
         EXPECT_TRUE(controller.waitForMessages(1));
+    }
+    ns->leave();
+}
+
+TEST(RemoteServer, ACommandTheFullQueueRefusesIsAnsweredWithAnError)
+{
+    auto served = serve(noPolling);
+    ASSERT_TRUE(served);
+    served->media->setNowPlaying(playing("Song", "org.example.Music"));
+    auto sender = connected(*served, 2);
+    auto other = connected(*served, 2);
+    sender->clear();
+    other->clear();
+
+    // The first command waits in the backend; plays never merge, so the rest
+    // fill the queue and the last ones find it full.
+    constexpr int sent = int(CommandQueue::capacity) + 50;
+    constexpr int leastRefused = sent - 1 - int(CommandQueue::capacity);
+    const QString refusal = QStringLiteral("error Too many commands are waiting.");
+    served->media->holdCommands(true);
+    for (int i = 0; i < sent; ++i)
+        sender->send(RemoteCommand::play());
+    ASSERT_TRUE(waitUntil([&] { return sender->log().count(refusal) >= leastRefused; }));
+    runEventsFor(200ms);
+    served->media->holdCommands(false);
+
+    ASSERT_TRUE(waitUntil([&] { return !sender->states().isEmpty() && !other->states().isEmpty(); }));
+    runEventsFor(200ms);
+    const qsizetype refused = sender->log().count(refusal);
+    EXPECT_EQ(qsizetype(served->media->commands().size()) + refused, sent) << "every command ran or was refused";
+    EXPECT_EQ(sender->log().size(), refused + 1);
+    EXPECT_EQ(sender->log().last(), "state Song");
+    EXPECT_EQ(other->log(), QStringList{"state Song"});
+}
+
+namespace {
+
+// How a controller that holds the key hands over one command line.
+enum class Delivery { oneByteRecords, thenHalfCloses, halfLineThenReset };
+
+struct DeliveryCase {
+    const char *name;
+    Delivery delivery;
+    std::vector<MediaCommand> commands;
+    bool stays;
+
+    friend void PrintTo(const DeliveryCase &c, std::ostream *out) { *out << c.name; }
+};
+
+// A controller that writes raw bytes over TLS, one record per write.
+class RawController {
+public:
+    RawController(quint16 port, const PairingKey &key)
+    {
+        const ConnectionParameters parameters = TLSConfig::parameters(key);
+        m_socket.setSslConfiguration(parameters.tls);
+        QObject::connect(&m_socket, &QSslSocket::preSharedKeyAuthenticationRequired, &m_socket,
+                         [parameters](QSslPreSharedKeyAuthenticator *authenticator) {
+                             authenticator->setIdentity(parameters.pskIdentity);
+                             authenticator->setPreSharedKey(parameters.preSharedKey);
+                         });
+        QObject::connect(&m_socket, &QSslSocket::readyRead, &m_socket, [this] { m_read += m_socket.readAll(); });
+        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+
+    bool waitUntilEncrypted() { return waitUntil([this] { return m_socket.isEncrypted(); }); }
+    // Waits until TLS has sealed the bytes and the kernel has them, so the next write is a record of its own.
+    bool write(const QByteArray &bytes)
+    {
+        m_socket.write(bytes);
+        return waitUntil([this] { return m_socket.bytesToWrite() == 0 && m_socket.encryptedBytesToWrite() == 0; });
+    }
+    int fd() const { return int(m_socket.socketDescriptor()); }
+    void abort() { m_socket.abort(); }
+    qsizetype statesRead() const { return m_read.count("{\"state\""); }
+
+private:
+    QSslSocket m_socket;
+    QByteArray m_read;
+};
+
+class ServerReceiving : public testing::TestWithParam<DeliveryCase> {};
+
+} // namespace
+
+TEST_P(ServerReceiving, RunsAWholeLineAndDropsAnUnfinishedOne)
+{
+    const DeliveryCase &c = GetParam();
+    auto served = serve(shortPoll);
+    ASSERT_TRUE(served);
+    served->media->setNowPlaying(playing("Song", "org.example.Music"));
+    RawController peer(served->port, served->key);
+    ASSERT_TRUE(peer.waitUntilEncrypted());
+    ASSERT_TRUE(waitUntil([&] { return served->media->readings() > 0; })) << "the peer is registered";
+
+    const QByteArray line = MessageCodec::encode(RemoteMessage::command(RemoteCommand::play())).value();
+    switch (c.delivery) {
+    case Delivery::oneByteRecords:
+        for (char byte : line)
+            ASSERT_TRUE(peer.write(QByteArray(1, byte)));
+        break;
+    case Delivery::thenHalfCloses:
+        ASSERT_TRUE(peer.write(line));
+        ::shutdown(peer.fd(), SHUT_WR);
+        break;
+    case Delivery::halfLineThenReset: {
+        ASSERT_TRUE(peer.write(line.left(line.size() / 2)));
+        const linger resetOnClose{1, 0};
+        ::setsockopt(peer.fd(), SOL_SOCKET, SO_LINGER, &resetOnClose, sizeof resetOnClose);
+        peer.abort();
+        break;
+    }
+    }
+
+    if (!c.commands.empty()) {
+        ASSERT_TRUE(waitUntil([&] { return served->media->commands().size() == c.commands.size(); }));
+    }
+    runEventsFor(shortPoll * 3);
+    EXPECT_EQ(served->media->commands(), c.commands);
+    const int readings = served->media->readings();
+    runEventsFor(shortPoll * 5);
+    if (c.stays) {
+        EXPECT_GT(served->media->readings(), readings) << "still polled for";
+        EXPECT_GE(peer.statesRead(), 2) << "the state at connect and after the command";
+    } else {
+        EXPECT_EQ(served->media->readings(), readings) << "the client is gone from the registry";
+    }
+    auto next = connected(*served);
+    EXPECT_FALSE(next->ended());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerReceiving,
+    testing::Values(DeliveryCase{"OneByteRecords", Delivery::oneByteRecords, {MediaCommand::play}, true},
+                    DeliveryCase{"LineThenHalfClose", Delivery::thenHalfCloses, {MediaCommand::play}, false},
+                    DeliveryCase{"HalfALineThenReset", Delivery::halfLineThenReset, {}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+// Where the server is when its owner ends it.
+enum class Moment { rightAfterStart, midHandshake, midCommand };
+
+struct EndingCase {
+    const char *name;
+    Moment moment;
+    bool destroy; // else stop()
+
+    friend void PrintTo(const EndingCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class ServerEnding : public testing::TestWithParam<EndingCase> {};
+
+} // namespace
+
+TEST_P(ServerEnding, ClosesEverythingAndCompletesStartAtMostOnce)
+{
+    const EndingCase &c = GetParam();
+    auto media = std::make_shared<FakeMedia>();
+    const PairingKey key = keyOf('e');
+    auto server = std::make_unique<RemoteServer>(fakeExecutor(media), key, "Ending", MacKind::generic, false,
+                                                 noPolling, namingIconLoader());
+    media->setNowPlaying(playing("Song", "org.example.Music"));
+    Outcome<quint16> started;
+    server->start(started.completion());
+
+    QTcpSocket silent;
+    std::unique_ptr<Controller> controller;
+    if (c.moment != Moment::rightAfterStart) {
+        ASSERT_TRUE(started.wait());
+        ASSERT_TRUE(started->ok());
+        const quint16 port = started->value();
+        if (c.moment == Moment::midHandshake) {
+            silent.connectToHost(QStringLiteral("127.0.0.1"), port);
+            ASSERT_TRUE(waitUntil([&] { return silent.state() == QAbstractSocket::ConnectedState; }));
+            runEventsFor(100ms);
+        } else {
+            controller = std::make_unique<Controller>(port, key);
+            ASSERT_TRUE(controller->connect().ok());
+            ASSERT_TRUE(controller->waitForMessages(1));
+            media->holdCommands(true);
+            controller->send(RemoteCommand::play());
+            ASSERT_TRUE(waitUntil([&] { return media->commands().size() == 1; }));
+        }
+    }
+
+    if (c.destroy)
+        server.reset();
+    else
+        server->stop();
+
+    if (c.moment == Moment::midHandshake) {
+        // Well before the handshake time-out would have dropped it.
+        EXPECT_TRUE(waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; },
+                              ServerConnection::handshakeTimeout / 2));
+    } else if (c.moment == Moment::midCommand) {
+        EXPECT_TRUE(waitUntil([&] { return controller->ended(); }));
+        media->holdCommands(false);
+    }
+    runEventsFor(200ms);
+    // A destroyed server never calls back; a stopped one has answered, and only once.
+    EXPECT_EQ(started.calls(), c.destroy && c.moment == Moment::rightAfterStart ? 0 : 1);
+    EXPECT_EQ(media->commands().size(), c.moment == Moment::midCommand ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerEnding,
+                         testing::Values(EndingCase{"StopRightAfterStart", Moment::rightAfterStart, false},
+                                         EndingCase{"DestroyRightAfterStart", Moment::rightAfterStart, true},
+                                         EndingCase{"StopMidHandshake", Moment::midHandshake, false},
+                                         EndingCase{"DestroyMidHandshake", Moment::midHandshake, true},
+                                         EndingCase{"StopMidCommand", Moment::midCommand, false},
+                                         EndingCase{"DestroyMidCommand", Moment::midCommand, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RemoteServer, StoppingOrDestroyingWhileAvahiPublishesEndsTheWait)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for a network namespace";
+    QString problem;
+    auto ns = NetworkNamespace::create(&problem);
+    ASSERT_TRUE(ns) << problem.toStdString();
+    ASSERT_TRUE(ns->enter());
+    auto avahi = AvahiSandbox::start(*ns, {QStringLiteral("quenlark-ending-%1").arg(getpid()), {"lo"}, {}}, &problem);
+    ASSERT_TRUE(avahi) << problem.toStdString();
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "stopped");
+        auto server = std::make_unique<RemoteServer>(fakeExecutor(std::make_shared<FakeMedia>()), keyOf('a'),
+                                                     "Publishing", MacKind::generic, true, noPolling,
+                                                     namingIconLoader());
+        Outcome<quint16> started;
+        server->start(started.completion());
+        if (destroy) {
+            server.reset();
+            runEventsFor(200ms);
+            EXPECT_EQ(started.calls(), 0);
+        } else {
+            server->stop();
+            ASSERT_TRUE(started.wait());
+            EXPECT_EQ(started->error(), Error(Cancelled{}));
+            runEventsFor(200ms);
+            EXPECT_EQ(started.calls(), 1);
+        }
     }
     ns->leave();
 }

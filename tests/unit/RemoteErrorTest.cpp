@@ -9,6 +9,9 @@ TEST(RemoteError, DescriptionsAreTheUserVisibleTexts)
     const std::pair<RemoteError, const char *> cases[] = {
         {RemoteError::processFailed("/usr/bin/perl", 2), "The media helper (perl) failed with status 2."},
         {RemoteError::processFailed("perl", -1), "The media helper (perl) failed with status -1."},
+        // The file name is taken as it stands, even when it looks like a placeholder.
+        {RemoteError::processFailed("/opt/bin/x%2y%1", 3), "The media helper (x%2y%1) failed with status 3."},
+        {RemoteError::processFailed("/usr/bin/", 4), "The media helper () failed with status 4."},
         {RemoteError::noActivePlayer(), "Nothing is playing."},
         {RemoteError::positionUnavailable(), "This is a live stream or has no known length, so it cannot skip or seek."},
         {RemoteError::invalidAdapterOutput(), "Could not read the media state."},
@@ -18,7 +21,7 @@ TEST(RemoteError, DescriptionsAreTheUserVisibleTexts)
          "Allow Quenlark in Accessibility settings on the receiver to control the fallback player."},
     };
     for (const auto &[error, text] : cases)
-        EXPECT_EQ(error.errorDescription(), QString::fromUtf8(text));
+        EXPECT_EQ(error.errorDescription(), QString::fromUtf8(text)) << text;
 }
 
 TEST(RemoteError, UserMessageUsesTheOwnTextOrAGenericOne)
