@@ -122,6 +122,15 @@ static bool read_number(sd_bus_message *message, const char *contents, double *v
     return true;
 }
 
+// Whole microseconds, 0 for negative or NaN: converting a double past the
+// int64_t range is undefined, so such a value stays at the largest one.
+static int64_t microseconds(double number)
+{
+    if (!(number > 0))
+        return 0;
+    return number >= 9223372036854775807.0 ? INT64_MAX : (int64_t)number;
+}
+
 static char *join_artists(sd_bus_message *message, const char *contents)
 {
     if (strcmp(contents, "s") == 0) {
@@ -177,7 +186,7 @@ static void read_metadata(sd_bus_message *message, PlayerReading *reading)
         } else if (strcmp(key, "mpris:length") == 0 && read_number(message, value_type, &number)) {
             consumed = true;
             reading->has_length = number > 0;
-            reading->length_usec = (int64_t)number;
+            reading->length_usec = microseconds(number);
         } else if (strcmp(key, "mpris:trackid") == 0 && (strcmp(value_type, "o") == 0 || strcmp(value_type, "s") == 0)) {
             consumed = sd_bus_message_read_basic(message, value_type[0], &text) > 0;
             if (consumed && sd_bus_object_path_is_valid(text)
@@ -290,7 +299,7 @@ int mpris_read(sd_bus *bus, const char *bus_name, bool playing, PlayerReading *r
         if (gets[POSITION].reply && enter_variant(gets[POSITION].reply, &contents)
             && read_number(gets[POSITION].reply, contents, &number)) {
             reading->has_position = true;
-            reading->position_usec = number > 0 ? (int64_t)number : 0;
+            reading->position_usec = microseconds(number);
             reading->position_read_at = gets[POSITION].answered_at;
         }
         if (gets[RATE].reply && enter_variant(gets[RATE].reply, &contents)

@@ -10,15 +10,20 @@ extern "C" {
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -152,6 +157,110 @@ TEST(Mpris, bundleIdentifierFromBusName)
     };
     for (const auto &c : cases)
         EXPECT_EQ(owned(mpris_bundle_from_bus_name(c.busName)), c.bundle) << c.busName;
+}
+
+// A private bus daemon and, on it, a player that answers the Player
+// properties with the values given.
+class FakePlayer {
+public:
+    FakePlayer(sd_bus_property_get_t position, sd_bus_property_get_t metadata)
+    {
+        int output[2];
+        if (pipe2(output, O_CLOEXEC) != 0)
+            return;
+        m_daemon = fork();
+        if (m_daemon == 0) {
+            dup2(output[1], STDOUT_FILENO);
+            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(output[1]);
+        char line[512] = {};
+        FILE *from = fdopen(output[0], "r");
+        if (m_daemon < 0 || !from || !fgets(line, sizeof line, from)) {
+            if (from)
+                fclose(from);
+            return;
+        }
+        fclose(from);
+        m_address.assign(line, strcspn(line, "\n"));
+        static const sd_bus_vtable vtable[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_PROPERTY("Position", "x", nullptr, 0, 0),
+            SD_BUS_PROPERTY("Metadata", "a{sv}", nullptr, 0, 0),
+            SD_BUS_VTABLE_END,
+        };
+        m_vtable = {vtable[0], vtable[1], vtable[2], vtable[3]};
+        m_vtable[1].x.property.get = position;
+        m_vtable[2].x.property.get = metadata;
+        m_player = connect();
+        if (!m_player || sd_bus_add_object_vtable(m_player, nullptr, "/org/mpris/MediaPlayer2",
+                                                  "org.mpris.MediaPlayer2.Player", m_vtable.data(), nullptr) < 0
+            || sd_bus_request_name(m_player, "org.mpris.MediaPlayer2.fake", 0) < 0)
+            return;
+        m_thread = std::thread([this] {
+            while (!m_stop && sd_bus_process(m_player, nullptr) >= 0)
+                sd_bus_wait(m_player, 50'000);
+        });
+    }
+    ~FakePlayer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        sd_bus_flush_close_unref(m_player);
+        if (m_daemon > 0) {
+            kill(m_daemon, SIGTERM);
+            waitpid(m_daemon, nullptr, 0);
+        }
+    }
+
+    bool started() const { return m_thread.joinable(); }
+
+    sd_bus *connect() const
+    {
+        sd_bus *bus = nullptr;
+        if (sd_bus_new(&bus) < 0)
+            return nullptr;
+        if (sd_bus_set_address(bus, m_address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0)
+            return sd_bus_unref(bus);
+        return bus;
+    }
+
+private:
+    pid_t m_daemon = -1;
+    std::string m_address;
+    std::array<sd_bus_vtable, 4> m_vtable{};
+    sd_bus *m_player = nullptr;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TEST(Mpris, numbersPastTheRangeOfMicrosecondsStayAtItsEnd)
+{
+    // Players answer with any integer or floating type; a double or an
+    // unsigned value past int64_t must not wrap to a negative time.
+    FakePlayer player(
+        [](sd_bus *, const char *, const char *, const char *, sd_bus_message *reply, void *, sd_bus_error *) {
+            return sd_bus_message_append(reply, "x", std::numeric_limits<int64_t>::max());
+        },
+        [](sd_bus *, const char *, const char *, const char *, sd_bus_message *reply, void *, sd_bus_error *) {
+            return sd_bus_message_append(reply, "a{sv}", 2, "xesam:title", "s", "Long", "mpris:length", "t",
+                                         std::numeric_limits<uint64_t>::max());
+        });
+    if (!player.started())
+        GTEST_SKIP() << "no dbus-daemon to run a player on";
+    sd_bus *bus = player.connect();
+    ASSERT_NE(bus, nullptr);
+    PlayerReading reading;
+    ASSERT_GE(mpris_read(bus, "org.mpris.MediaPlayer2.fake", true, &reading), 0);
+    EXPECT_STREQ(reading.title, "Long");
+    EXPECT_TRUE(reading.has_position);
+    EXPECT_EQ(reading.position_usec, std::numeric_limits<int64_t>::max());
+    EXPECT_TRUE(reading.has_length);
+    EXPECT_EQ(reading.length_usec, std::numeric_limits<int64_t>::max());
+    mpris_reading_free(&reading);
+    sd_bus_flush_close_unref(bus);
 }
 
 TEST(Artwork, filePathsFromAddresses)

@@ -492,6 +492,10 @@ TEST_P(ServerEnding, ClosesEverythingAndCompletesStartAtMostOnce)
         EXPECT_TRUE(waitUntil([&] { return controller->ended(); }));
         media->holdCommands(false);
     }
+    // A stopped server answers when its thread gets to it, which may take long on a loaded machine.
+    if (!c.destroy) {
+        EXPECT_TRUE(started.wait());
+    }
     runEventsFor(200ms);
     // A destroyed server never calls back; a stopped one has answered, and only once.
     EXPECT_EQ(started.calls(), c.destroy && c.moment == Moment::rightAfterStart ? 0 : 1);
