@@ -4,7 +4,6 @@
 #include "integration/support/TlsPeer.h"
 #include "protocol/MessageCodec.h"
 #include "protocol/ServiceBrowser.h"
-#include "protocol/TLSConfig.h"
 #include "receiver/ArtworkProcessor.h"
 #include "receiver/CommandQueue.h"
 #include "receiver/ServerConnection.h"
@@ -14,7 +13,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
-#include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
 #include <QTcpSocket>
 
@@ -347,13 +345,7 @@ class RawController {
 public:
     RawController(quint16 port, const PairingKey &key)
     {
-        const ConnectionParameters parameters = TLSConfig::parameters(key);
-        m_socket.setSslConfiguration(parameters.tls);
-        QObject::connect(&m_socket, &QSslSocket::preSharedKeyAuthenticationRequired, &m_socket,
-                         [parameters](QSslPreSharedKeyAuthenticator *authenticator) {
-                             authenticator->setIdentity(parameters.pskIdentity);
-                             authenticator->setPreSharedKey(parameters.preSharedKey);
-                         });
+        usePairingKey(m_socket, key);
         QObject::connect(&m_socket, &QSslSocket::readyRead, &m_socket, [this] { m_read += m_socket.readAll(); });
         m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     }

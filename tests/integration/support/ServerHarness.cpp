@@ -211,15 +211,20 @@ bool Controller::waitForMessages(qsizetype count, std::chrono::milliseconds time
     return waitUntil([&] { return m_messages->size() >= count; }, timeout);
 }
 
-StalledController::StalledController(quint16 port, const PairingKey &key)
+void usePairingKey(QSslSocket &socket, const PairingKey &key)
 {
     const ConnectionParameters parameters = TLSConfig::parameters(key);
-    m_socket.setSslConfiguration(parameters.tls);
-    QObject::connect(&m_socket, &QSslSocket::preSharedKeyAuthenticationRequired, &m_socket,
+    socket.setSslConfiguration(parameters.tls);
+    QObject::connect(&socket, &QSslSocket::preSharedKeyAuthenticationRequired, &socket,
                      [parameters](QSslPreSharedKeyAuthenticator *authenticator) {
                          authenticator->setIdentity(parameters.pskIdentity);
                          authenticator->setPreSharedKey(parameters.preSharedKey);
                      });
+}
+
+StalledController::StalledController(quint16 port, const PairingKey &key)
+{
+    usePairingKey(m_socket, key);
     // Qt stops taking bytes from the kernel once this much waits unread.
     m_socket.setReadBufferSize(1024);
     m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);

@@ -114,6 +114,10 @@ private:
         std::make_shared<std::optional<std::optional<Error>>>();
 };
 
+// Gives a plain QSslSocket the receiver's TLS settings and key, for
+// controllers that write or read raw bytes.
+void usePairingKey(QSslSocket &socket, const PairingKey &key);
+
 // A controller that completes the handshake and then stops reading, so that
 // what the receiver sends it piles up, until it reads again.
 class StalledController {
