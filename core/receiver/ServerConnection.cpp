@@ -34,11 +34,8 @@ void ServerConnection::serve()
     });
     m_channel->start([this](Result<void> started) {
         if (!started) {
-            // Not from inside the failing socket's own signal.
-            QTimer::singleShot(0, this, [this] {
-                m_ending = true;
-                finishWhenIdle();
-            });
+            m_ending = true;
+            finishWhenIdle();
             return;
         }
         m_ready = true;

@@ -4,6 +4,8 @@
 
 #include <QRandomGenerator>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,17 +45,30 @@ QList<QByteArray> cut(const QByteArray &stream, qsizetype size)
     return pieces;
 }
 
+// Deliveries fed one by one, what each append gives, and what stays buffered.
+struct DeliveryCase {
+    const char *name;
+    QList<QByteArray> deliveries;
+    std::vector<Outcome> outcomes;
+    QByteArray buffer;
+};
+
+template <std::size_t N>
+void expectDeliveries(std::int64_t maxLineLength, const DeliveryCase (&cases)[N])
+{
+    for (const DeliveryCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineFramer framer(maxLineLength);
+        EXPECT_EQ(feed(framer, c.deliveries), c.outcomes);
+        EXPECT_EQ(framer.buffer(), c.buffer);
+    }
+}
+
 } // namespace
 
 TEST(LineFramer, CutsDeliveriesIntoLines)
 {
-    struct Case {
-        const char *name;
-        QList<QByteArray> deliveries;
-        std::vector<Outcome> outcomes;
-        QByteArray buffer;
-    };
-    const Case cases[] = {
+    const DeliveryCase cases[] = {
         {"one message in three deliveries",
          {bytes("{\"type\":\"com"), bytes("mand\",\"command\":{\"pl"), bytes("ay\":{}}}\n")},
          {Lines{}, Lines{}, Lines{bytes("{\"type\":\"command\",\"command\":{\"play\":{}}}")}},
@@ -83,12 +98,7 @@ TEST(LineFramer, CutsDeliveriesIntoLines)
          {Lines{QByteArray("a\0b\xff", 4)}},
          QByteArray(1, '\0')},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        LineFramer framer;
-        EXPECT_EQ(feed(framer, c.deliveries), c.outcomes);
-        EXPECT_EQ(framer.buffer(), c.buffer);
-    }
+    expectDeliveries(LineFramer::defaultMaxLineLength, cases);
 }
 
 TEST(LineFramer, RefusesLinesLongerThanTheLimit)
@@ -161,13 +171,7 @@ TEST(LineFramer, FullUnfinishedLineFailsOnTheNextByteButNotOnItsNewline)
 
 TEST(LineFramer, AfterAFailureWhatFollowedTheLongLineIsKept)
 {
-    struct Case {
-        const char *name;
-        QList<QByteArray> deliveries;
-        std::vector<Outcome> outcomes;
-        QByteArray buffer;
-    };
-    const Case cases[] = {
+    const DeliveryCase cases[] = {
         {"long line within one delivery",
          {bytes("ok\ntoolong\nnext\nta"), bytes("il\n")},
          {std::nullopt, Lines{bytes("next"), bytes("tail")}},
@@ -189,12 +193,7 @@ TEST(LineFramer, AfterAFailureWhatFollowedTheLongLineIsKept)
          {Lines{}, std::nullopt},
          {}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        LineFramer framer(4);
-        EXPECT_EQ(feed(framer, c.deliveries), c.outcomes);
-        EXPECT_EQ(framer.buffer(), c.buffer);
-    }
+    expectDeliveries(4, cases);
 }
 
 TEST(LineFramer, AgreesWithASimpleSplitterOnRandomStreams)
