@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -51,5 +52,10 @@ private:
 // destroyed first: then it is never called.
 template <typename T>
 using Completion = std::function<void(Result<T>)>;
+
+// Completion of a lookup that cannot fail but may find nothing (a stored key,
+// a cover, a reading): absent instead of an error. Same delivery rule.
+template <typename T>
+using Lookup = std::function<void(std::optional<T>)>;
 
 } // namespace quenlark
