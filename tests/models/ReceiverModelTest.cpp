@@ -317,6 +317,27 @@ TEST_F(ReceiverModelTest, StopThenStartDuringAPendingServerStartKeepsTheSecond)
     EXPECT_TRUE(serves(port(), *model->key()));
 }
 
+TEST_F(ReceiverModelTest, ListenerMayStopAndStartAgainFromAChangeSignal)
+{
+    launch();
+    // As a mode change made in answer to the status would: the server that
+    // just answered goes while its answer is being handled.
+    bool restarted = false;
+    QObject::connect(model.get(), &ReceiverModel::statusChanged, model.get(), [&] {
+        if (!restarted && model->status().as<Status::Listening>()) {
+            restarted = true;
+            model->stop();
+            model->start();
+        }
+    });
+
+    model->start();
+    ASSERT_TRUE(waitUntil([&] { return fake.executorsMade == 2 && !model->hasStartTask(); }));
+    ASSERT_TRUE(model->status().as<Status::Listening>());
+    EXPECT_EQ(*fake.executorsAlive, 1);
+    EXPECT_TRUE(serves(port(), *model->key()));
+}
+
 TEST_F(ReceiverModelTest, MissingAdapterFailsAndAFailedStartCanBeRetried)
 {
     launch();
