@@ -4,7 +4,6 @@
 #include "Quenlark/ReceiverEnvironment.h"
 #include "link/MacKind.h"
 #include "protocol/PairingKey.h"
-#include "receiver/AdapterPaths.h"
 #include "receiver/RemoteServer.h"
 
 #include <QObject>
