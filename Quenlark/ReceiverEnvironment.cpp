@@ -1,0 +1,43 @@
+#include "Quenlark/ReceiverEnvironment.h"
+
+#include "Quenlark/AppSettings.h"
+#include "Quenlark/ComputerName.h"
+#include "Quenlark/PlexTokenStore.h"
+#include "Quenlark/UserDefaults.h"
+#include "receiver/AdapterNowPlayingBackend.h"
+#include "receiver/KeyEventFallbackBackend.h"
+#include "receiver/ResourcePaths.h"
+#include "receiver/SystemVolumeBackend.h"
+
+#include <QSet>
+#include <QStringList>
+
+namespace quenlark {
+
+ReceiverEnvironment ReceiverEnvironment::live(const UserDefaults &defaults)
+{
+    const UserDefaults *settings = &defaults;
+    ReceiverEnvironment environment;
+    environment.adapterPaths = [] { return AdapterPaths::located(ResourcePaths::resourcesFolder()); };
+    environment.selfTest = [](const AdapterPaths &paths, QObject *context, std::function<void(bool)> done) {
+        paths.selfTest(context, [done = std::move(done)](Result<bool> works) { done(works.ok() && *works); });
+    };
+    environment.makeExecutor = [settings](const AdapterPaths &paths) {
+        return std::make_unique<CommandExecutor>(
+            std::make_unique<AdapterNowPlayingBackend>(paths), std::make_unique<SystemVolumeBackend>(),
+            [settings] {
+                const QStringList apps = settings->stringList(AppSettings::ignoredAppsKey).value_or(QStringList());
+                return QSet<QString>(apps.begin(), apps.end());
+            },
+            [settings] { return settings->string(AppSettings::fallbackAppKey); },
+            std::make_unique<KeyEventFallbackBackend>([] { return PlexTokenStore::shared().token(); }));
+    };
+    environment.detectKind = [](QObject *context, std::function<void(MacKind)> done) {
+        MacKind::detect(context, std::move(done));
+    };
+    environment.computerName = [] { return ComputerName::current(); };
+    environment.advertise = true;
+    return environment;
+}
+
+} // namespace quenlark

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "link/MacKind.h"
+#include "receiver/AdapterPaths.h"
+#include "receiver/CommandExecutor.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quenlark {
+
+class UserDefaults;
+
+// Everything the receiver's start touches outside the model. Every function
+// may be called from any thread; the asynchronous ones answer through the
+// event loop of the caller's thread, and not at all once `context` is gone.
+struct ReceiverEnvironment {
+    // The media adapter's files, when all of them are there.
+    std::function<std::optional<AdapterPaths>()> adapterPaths;
+    // Whether the adapter passes its own test.
+    std::function<void(const AdapterPaths &paths, QObject *context, std::function<void(bool)> done)> selfTest;
+    // The executor over the adapter and the system's backends. Called on the
+    // server's thread, so that the backends live there.
+    std::function<std::unique_ptr<CommandExecutor>(const AdapterPaths &paths)> makeExecutor;
+    // The kind of computer, advertised to controllers.
+    std::function<void(QObject *context, std::function<void(MacKind)> done)> detectKind;
+    // The service name; never empty.
+    std::function<QString()> computerName;
+    bool advertise = true;
+
+    // This desktop: the adapter in the resources folder, the system's volume,
+    // the key-press fallback with the stored Plex token, and the ignored apps
+    // and fallback app read from `defaults` at every use. `defaults` must
+    // outlive every model that uses the environment.
+    static ReceiverEnvironment live(const UserDefaults &defaults);
+};
+
+} // namespace quenlark

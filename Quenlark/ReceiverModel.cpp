@@ -1,0 +1,255 @@
+#include "Quenlark/ReceiverModel.h"
+
+#include <QMetaObject>
+
+#include <utility>
+
+namespace quenlark {
+
+// One start in progress: the context of every answer it waits for, and the
+// owner of the server it starts until that server listens.
+class ReceiverModel::StartTask : public QObject {
+public:
+    AdapterPaths paths;
+    QString name;
+    MacKind kind;
+    bool waitingForKey = false;
+};
+
+ReceiverModel::ReceiverModel(std::unique_ptr<KeyStoring> keyStore, ReceiverEnvironment environment,
+                             std::chrono::milliseconds pollInterval, QObject *parent)
+    : QObject(parent)
+    , m_keyStore(std::move(keyStore))
+    , m_environment(std::move(environment))
+    , m_pollInterval(pollInterval)
+{
+    m_keyStore->load(keyAccount, this, [this](std::optional<PairingKey> loaded) { keyLoaded(std::move(loaded)); });
+}
+
+ReceiverModel::~ReceiverModel() = default;
+
+void ReceiverModel::keyLoaded(std::optional<PairingKey> loaded)
+{
+    if (!m_keyLoading)
+        return;
+    m_keyLoading = false;
+    unsigned changes = 0;
+    if (loaded) {
+        m_key = std::move(loaded);
+        changes |= keyChange;
+    } else {
+        makeKey(changes);
+    }
+    const bool resume = m_startTask && m_startTask->waitingForKey;
+    const QUuid token = m_startToken;
+    notify(changes);
+    if (resume && isCurrent(token))
+        makeServer(token);
+}
+
+bool ReceiverModel::makeKey(unsigned &changes)
+{
+    const std::optional<PairingKey> key = PairingKey::generate();
+    if (!key)
+        return false;
+    m_key = key;
+    changes |= keyChange;
+    m_keyStore->save(*key, keyAccount, this, [this](Result<void> saved) { keySaved(saved.ok()); });
+    return true;
+}
+
+void ReceiverModel::keySaved(bool saved)
+{
+    unsigned changes = 0;
+    setKeychainWarning(saved ? std::nullopt : std::optional(keychainWarningText), changes);
+    notify(changes);
+}
+
+void ReceiverModel::start()
+{
+    if (m_startTask || m_server)
+        return;
+    unsigned changes = startTaskChange | startTokenChange;
+    m_startToken = QUuid::createUuid();
+    m_startTask = std::make_unique<StartTask>();
+    setStatus(Status::starting(), changes);
+    const QUuid token = m_startToken;
+    QMetaObject::invokeMethod(m_startTask.get(), [this, token] { run(token); }, Qt::QueuedConnection);
+    notify(changes);
+}
+
+// Each answer from the environment comes back to the model through the
+// task's own event queue: it is dropped with the task, and the step never
+// runs inside the signal of a child process or socket that stop() may delete.
+void ReceiverModel::run(const QUuid &token)
+{
+    if (!isCurrent(token))
+        return;
+    unsigned changes = 0;
+    const std::optional<AdapterPaths> paths = m_environment.adapterPaths();
+    if (!paths) {
+        setStatus(Status::failed(adapterMissingText), changes);
+        finish(token, changes);
+        notify(changes);
+        return;
+    }
+    StartTask *task = m_startTask.get();
+    task->paths = *paths;
+    setAdapterWorks(std::nullopt, changes);
+    notify(changes);
+    if (!isCurrent(token))
+        return;
+    m_environment.selfTest(*paths, task, [this, task, token](bool works) {
+        QMetaObject::invokeMethod(task, [this, token, works] { adapterTested(token, works); }, Qt::QueuedConnection);
+    });
+}
+
+void ReceiverModel::adapterTested(const QUuid &token, bool works)
+{
+    if (!isCurrent(token))
+        return;
+    unsigned changes = 0;
+    setAdapterWorks(works, changes);
+    notify(changes);
+    if (!isCurrent(token))
+        return;
+    StartTask *task = m_startTask.get();
+    task->name = m_environment.computerName();
+    m_environment.detectKind(task, [this, task, token](MacKind kind) {
+        QMetaObject::invokeMethod(task, [this, token, kind] { kindDetected(token, kind); }, Qt::QueuedConnection);
+    });
+}
+
+void ReceiverModel::kindDetected(const QUuid &token, MacKind kind)
+{
+    if (!isCurrent(token))
+        return;
+    m_startTask->kind = kind;
+    // The key store has not answered yet: the key it holds is the one controllers know.
+    if (m_keyLoading) {
+        m_startTask->waitingForKey = true;
+        return;
+    }
+    makeServer(token);
+}
+
+void ReceiverModel::makeServer(const QUuid &token)
+{
+    StartTask *task = m_startTask.get();
+    task->waitingForKey = false;
+    if (!m_key) {
+        unsigned changes = 0;
+        setStatus(Status::failed(keyGenerationFailedText), changes);
+        finish(token, changes);
+        notify(changes);
+        return;
+    }
+    auto executor = [make = m_environment.makeExecutor, paths = task->paths] { return make(paths); };
+    auto *server = new RemoteServer(std::move(executor), *m_key, task->name, task->kind, m_environment.advertise,
+                                    m_pollInterval, RemoteServer::defaultIconLoader(), task);
+    // Answers through the server's own queue: dropped when the task, and the server with it, goes first.
+    server->start([this, token, server](Result<quint16> port) { serverStarted(token, server, std::move(port)); });
+}
+
+void ReceiverModel::serverStarted(const QUuid &token, RemoteServer *server, Result<quint16> port)
+{
+    if (!isCurrent(token))
+        return;
+    unsigned changes = 0;
+    if (port) {
+        server->setParent(nullptr);
+        m_server.reset(server);
+        changes |= serverChange;
+        setStatus(Status::listening(m_startTask->name, *port), changes);
+    } else {
+        setStatus(Status::failed(listenFailedText + port.error().description()), changes);
+    }
+    finish(token, changes);
+    notify(changes);
+}
+
+void ReceiverModel::finish(const QUuid &token, unsigned &changes)
+{
+    if (m_startToken != token || !m_startTask)
+        return;
+    // Deferred: this runs inside an answer delivered to the task or its server.
+    m_startTask.release()->deleteLater();
+    changes |= startTaskChange;
+}
+
+void ReceiverModel::stop()
+{
+    unsigned changes = 0;
+    std::unique_ptr<StartTask> task = std::move(m_startTask);
+    std::unique_ptr<RemoteServer> server = std::move(m_server);
+    if (task)
+        changes |= startTaskChange;
+    if (server) {
+        server->stop();
+        changes |= serverChange;
+    }
+    setStatus(Status::stopped(), changes);
+    // Destroying the task drops its pending answers and the server it was starting.
+    task.reset();
+    server.reset();
+    notify(changes);
+}
+
+void ReceiverModel::regenerateKey()
+{
+    const bool wasActive = m_server || m_startTask;
+    stop();
+    unsigned changes = 0;
+    // The stored key, should it still arrive, is the one being replaced.
+    m_keyLoading = false;
+    const bool made = makeKey(changes);
+    if (!made)
+        setStatus(Status::failed(keyGenerationFailedText), changes);
+    notify(changes);
+    if (wasActive && made)
+        start();
+}
+
+void ReceiverModel::setStatus(Status status, unsigned &changes)
+{
+    if (m_status == status)
+        return;
+    m_status = std::move(status);
+    changes |= statusChange;
+}
+
+void ReceiverModel::setAdapterWorks(std::optional<bool> works, unsigned &changes)
+{
+    if (m_adapterWorks == works)
+        return;
+    m_adapterWorks = works;
+    changes |= adapterWorksChange;
+}
+
+void ReceiverModel::setKeychainWarning(std::optional<QString> warning, unsigned &changes)
+{
+    if (m_keychainWarning == warning)
+        return;
+    m_keychainWarning = std::move(warning);
+    changes |= keychainWarningChange;
+}
+
+void ReceiverModel::notify(unsigned changes)
+{
+    if (changes & statusChange)
+        emit statusChanged();
+    if (changes & keyChange)
+        emit keyChanged();
+    if (changes & adapterWorksChange)
+        emit adapterWorksChanged();
+    if (changes & keychainWarningChange)
+        emit keychainWarningChanged();
+    if (changes & serverChange)
+        emit serverChanged();
+    if (changes & startTaskChange)
+        emit startTaskChanged();
+    if (changes & startTokenChange)
+        emit startTokenChanged();
+}
+
+} // namespace quenlark

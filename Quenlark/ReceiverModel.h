@@ -1,0 +1,159 @@
+#pragma once
+
+#include "Quenlark/KeyStoring.h"
+#include "Quenlark/ReceiverEnvironment.h"
+#include "link/MacKind.h"
+#include "protocol/PairingKey.h"
+#include "receiver/RemoteServer.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace quenlark {
+
+// The receiver role: owns the receiver's pairing key, starts and stops the
+// remote server and says how that went. Lives on the main thread.
+//
+// A start is a task object owned by the model; stopping destroys it, which
+// drops every answer still on its way (self-test, kind, server start) and
+// the server it was starting.
+class ReceiverModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quenlark::ReceiverModel::Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(std::optional<quenlark::PairingKey> key READ key NOTIFY keyChanged)
+    Q_PROPERTY(std::optional<bool> adapterWorks READ adapterWorks NOTIFY adapterWorksChanged)
+    Q_PROPERTY(std::optional<QString> keychainWarning READ keychainWarning NOTIFY keychainWarningChanged)
+    Q_PROPERTY(quenlark::RemoteServer *server READ server NOTIFY serverChanged)
+    Q_PROPERTY(bool startTask READ hasStartTask NOTIFY startTaskChanged)
+    Q_PROPERTY(QUuid startToken READ startToken NOTIFY startTokenChanged)
+
+public:
+    struct Status {
+        struct Listening {
+            QString name;
+            quint16 port = 0;
+            friend bool operator==(const Listening &, const Listening &) = default;
+        };
+        struct Failed {
+            QString message;
+            friend bool operator==(const Failed &, const Failed &) = default;
+        };
+        struct Stopped { friend bool operator==(const Stopped &, const Stopped &) = default; };
+        struct Starting { friend bool operator==(const Starting &, const Starting &) = default; };
+
+        using Value = std::variant<Stopped, Starting, Listening, Failed>;
+        Value value;
+
+        static Status stopped() { return {Stopped{}}; }
+        static Status starting() { return {Starting{}}; }
+        static Status listening(QString name, quint16 port) { return {Listening{std::move(name), port}}; }
+        static Status failed(QString message) { return {Failed{std::move(message)}}; }
+
+        template <typename T>
+        const T *as() const { return std::get_if<T>(&value); }
+
+        friend bool operator==(const Status &, const Status &) = default;
+    };
+
+    static inline const QString keyAccount = QStringLiteral("receiver");
+    static constexpr std::chrono::milliseconds defaultPollInterval = std::chrono::seconds(1);
+
+    static inline const QString adapterMissingText =
+        QStringLiteral("The media adapter is missing from the app's resources folder.");
+    // Followed by the error's description.
+    static inline const QString listenFailedText = QStringLiteral("Could not start listening: ");
+    static inline const QString keychainWarningText =
+        QStringLiteral("Could not save the key to the keyring. It will change on next launch.");
+    static inline const QString keyGenerationFailedText = QStringLiteral("Could not make a pairing key.");
+    // For the settings to show while adapterWorks is false.
+    static inline const QString selfTestFailedText = QStringLiteral(
+        "Media control self-test failed. The adapter cannot run or cannot reach the desktop session's D-Bus.");
+
+    // Asks the store for the key at once; the key is absent until it answers.
+    ReceiverModel(std::unique_ptr<KeyStoring> keyStore, ReceiverEnvironment environment,
+                  std::chrono::milliseconds pollInterval = defaultPollInterval, QObject *parent = nullptr);
+    ~ReceiverModel() override;
+
+    // Begins a start, unless one runs or the server runs already.
+    void start();
+    // Ends a start in progress and the server.
+    void stop();
+    // Replaces the key, stores it, and starts again if the receiver was running or starting.
+    void regenerateKey();
+
+    const Status &status() const { return m_status; }
+    // Absent only until the store has answered, or when no key could be made.
+    const std::optional<PairingKey> &key() const { return m_key; }
+    // Absent while the self-test has not run, or runs again.
+    std::optional<bool> adapterWorks() const { return m_adapterWorks; }
+    const std::optional<QString> &keychainWarning() const { return m_keychainWarning; }
+    RemoteServer *server() const { return m_server.get(); }
+    bool hasStartTask() const { return m_startTask != nullptr; }
+    QUuid startToken() const { return m_startToken; }
+
+signals:
+    void statusChanged();
+    void keyChanged();
+    void adapterWorksChanged();
+    void keychainWarningChanged();
+    void serverChanged();
+    void startTaskChanged();
+    void startTokenChanged();
+
+private:
+    class StartTask;
+
+    // What a change touched, so that signals go out once the state is whole
+    // again: a listener that calls back into the model sees no half-done step.
+    enum Change : unsigned {
+        statusChange = 1u << 0,
+        keyChange = 1u << 1,
+        adapterWorksChange = 1u << 2,
+        keychainWarningChange = 1u << 3,
+        serverChange = 1u << 4,
+        startTaskChange = 1u << 5,
+        startTokenChange = 1u << 6,
+    };
+
+    void keyLoaded(std::optional<PairingKey> loaded);
+    // A new key, stored; false when none could be made.
+    bool makeKey(unsigned &changes);
+    void keySaved(bool saved);
+
+    void run(const QUuid &token);
+    void adapterTested(const QUuid &token, bool works);
+    void kindDetected(const QUuid &token, MacKind kind);
+    void makeServer(const QUuid &token);
+    void serverStarted(const QUuid &token, RemoteServer *server, Result<quint16> port);
+
+    // Whether the start with this token is still the one under way.
+    bool isCurrent(const QUuid &token) const { return m_startTask && m_startToken == token; }
+    // Ends the start with this token: it no longer holds the task once a newer start began.
+    void finish(const QUuid &token, unsigned &changes);
+    void setStatus(Status status, unsigned &changes);
+    void setAdapterWorks(std::optional<bool> works, unsigned &changes);
+    void setKeychainWarning(std::optional<QString> warning, unsigned &changes);
+    void notify(unsigned changes);
+
+    std::unique_ptr<KeyStoring> m_keyStore;
+    ReceiverEnvironment m_environment;
+    std::chrono::milliseconds m_pollInterval;
+
+    Status m_status = Status::stopped();
+    std::optional<PairingKey> m_key;
+    // The store's answer is still awaited; a key made meanwhile wins over it.
+    bool m_keyLoading = true;
+    std::optional<bool> m_adapterWorks;
+    std::optional<QString> m_keychainWarning;
+    std::unique_ptr<RemoteServer> m_server;
+    std::unique_ptr<StartTask> m_startTask;
+    QUuid m_startToken = QUuid::createUuid();
+};
+
+} // namespace quenlark
