@@ -133,8 +133,6 @@ void ControllerModel::select(const DiscoveredReceiver &receiver)
             setNeedsPairing(false);
             connectTo(receiver, *key, false);
         } else {
-            tearDown();
-            setConnection(LinkState::idle);
             setNeedsPairing(true);
         }
     });

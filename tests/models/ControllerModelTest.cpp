@@ -140,6 +140,12 @@ TEST(ControllerModel, WrongKeyStaysKeyMismatchAndIsNeverRetried)
     EXPECT_FALSE(receiver.accept(500ms)) << "a wrong key was tried again";
     EXPECT_EQ(h.links, (QList<LinkState>{LinkState::connecting, LinkState::keyMismatch}));
     EXPECT_EQ(h.model.status(), ControllerStatus{ControllerStatus::KeyMismatch{QStringLiteral("Den")}});
+
+    // Until the user acts: a manual retry with the right key stored connects.
+    h.keyStore.keys.insert_or_assign(QStringLiteral("Den"), keyOf('x'));
+    h.model.retry();
+    ASSERT_TRUE(receiver.accept());
+    ASSERT_TRUE(h.waitForConnection(LinkState::connected));
 }
 
 TEST(ControllerModel, ReceiverThatQuitsIsLostAndComesBackByItselfOnItsNewPort)
