@@ -30,8 +30,7 @@ public:
     // window is toggled. The key is the one the display maps to the space keysym.
     void togglePlayPause(const QString &bundleIdentifier, Completion<void> done) override;
 
-    void nowPlaying(const QString &bundleIdentifier,
-                    std::function<void(std::optional<NowPlayingInfo>)> done) override;
+    void nowPlaying(const QString &bundleIdentifier, Lookup<NowPlayingInfo> done) override;
 
 private:
     std::shared_ptr<PlexSessionLookup> m_plex;

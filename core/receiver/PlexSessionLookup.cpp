@@ -57,7 +57,7 @@ PlexSessionLookup::PlexSessionLookup(QUrl baseURL, std::function<std::optional<Q
     m_session.setProxy(QNetworkProxy::NoProxy);
 }
 
-void PlexSessionLookup::nowPlaying(std::function<void(std::optional<NowPlayingInfo>)> done)
+void PlexSessionLookup::nowPlaying(Lookup<NowPlayingInfo> done)
 {
     const std::optional<QString> token = m_token();
     if (!token || token->isEmpty() || !isHeaderSafe(*token))
@@ -125,7 +125,7 @@ PlexSessionLookup::Found PlexSessionLookup::found(const SessionsParser::Session 
     return f;
 }
 
-void PlexSessionLookup::fetch(const QString &path, const QString &token, Bytes done)
+void PlexSessionLookup::fetch(const QString &path, const QString &token, Lookup<QByteArray> done)
 {
     const QUrl reference(path, QUrl::StrictMode);
     const QUrl url = m_baseURL.resolved(reference);
@@ -149,7 +149,7 @@ void PlexSessionLookup::fetch(const QString &path, const QString &token, Bytes d
     });
 }
 
-void PlexSessionLookup::image(const QString &path, const QString &token, Bytes done)
+void PlexSessionLookup::image(const QString &path, const QString &token, Lookup<QByteArray> done)
 {
     if (m_artwork && m_artwork->path == path)
         return done(m_artwork->data);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/NowPlayingInfo.h"
+#include "protocol/Result.h"
 #include "receiver/SessionsParser.h"
 
 #include <QByteArray>
@@ -34,22 +35,20 @@ public:
     PlexSessionLookup(QUrl baseURL, std::function<std::optional<QString>()> token,
                       std::function<QDateTime()> now = &QDateTime::currentDateTimeUtc);
 
-    void nowPlaying(std::function<void(std::optional<NowPlayingInfo>)> done);
+    void nowPlaying(Lookup<NowPlayingInfo> done);
 
     // The local session to report from a sessions document: the first playing
     // one, else the first paused one.
     static std::optional<Found> parse(const QByteArray &data);
 
 private:
-    using Bytes = std::function<void(std::optional<QByteArray>)>;
-
     struct CachedArtwork {
         QString path;
         QByteArray data;
     };
 
-    void fetch(const QString &path, const QString &token, Bytes done);
-    void image(const QString &path, const QString &token, Bytes done);
+    void fetch(const QString &path, const QString &token, Lookup<QByteArray> done);
+    void image(const QString &path, const QString &token, Lookup<QByteArray> done);
     static Found found(const SessionsParser::Session &session);
 
     QUrl m_baseURL;

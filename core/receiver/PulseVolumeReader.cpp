@@ -52,14 +52,14 @@ PulseVolumeReader::~PulseVolumeReader()
     pa_threaded_mainloop_free(m_loop);
 }
 
-void PulseVolumeReader::volume(std::function<void(std::optional<double>)> done)
+void PulseVolumeReader::volume(Lookup<double> done)
 {
     read([done = std::move(done)](std::optional<Reading> reading) {
         done(reading ? std::optional<double>(reading->volume) : std::nullopt);
     });
 }
 
-void PulseVolumeReader::isMuted(std::function<void(std::optional<bool>)> done)
+void PulseVolumeReader::isMuted(Lookup<bool> done)
 {
     read([done = std::move(done)](std::optional<Reading> reading) {
         done(reading ? std::optional<bool>(reading->muted) : std::nullopt);

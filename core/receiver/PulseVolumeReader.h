@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/Result.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -32,15 +34,15 @@ public:
     PulseVolumeReader(const PulseVolumeReader &) = delete;
     PulseVolumeReader &operator=(const PulseVolumeReader &) = delete;
 
-    void volume(std::function<void(std::optional<double>)> done);
-    void isMuted(std::function<void(std::optional<bool>)> done);
+    void volume(Lookup<double> done);
+    void isMuted(Lookup<bool> done);
 
 private:
     struct Reading {
         double volume = 0;
         bool muted = false;
     };
-    using Answer = std::function<void(std::optional<Reading>)>;
+    using Answer = Lookup<Reading>;
 
     // One read on the libpulse thread, handed from callback to callback.
     struct Query {
