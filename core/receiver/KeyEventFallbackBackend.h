@@ -22,6 +22,8 @@ class KeyEventFallbackBackend : public FallbackPlayerBackend {
 public:
     // Asks the Plex Media Server at 127.0.0.1:32400 with the token of the moment.
     explicit KeyEventFallbackBackend(std::function<std::optional<QString>()> plexToken);
+    // `plex` answers this backend's callers, so it goes with the backend:
+    // its pending lookups are dropped together.
     explicit KeyEventFallbackBackend(std::shared_ptr<PlexSessionLookup> plex);
 
     // accessibilityNeeded without a display with XTEST (checked first);

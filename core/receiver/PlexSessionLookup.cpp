@@ -50,8 +50,8 @@ bool sameServer(const QUrl &a, const QUrl &b)
 } // namespace
 
 PlexSessionLookup::PlexSessionLookup(QUrl baseURL, std::function<std::optional<QString>()> token,
-                                     std::function<QDateTime()> now)
-    : m_baseURL(std::move(baseURL)), m_token(std::move(token)), m_now(std::move(now))
+                                     std::function<QDateTime()> now, QObject *parent)
+    : QObject(parent), m_baseURL(std::move(baseURL)), m_token(std::move(token)), m_now(std::move(now))
 {
     // The server is on this computer: a proxy would only see the token.
     m_session.setProxy(QNetworkProxy::NoProxy);
@@ -140,7 +140,7 @@ void PlexSessionLookup::fetch(const QString &path, const QString &token, Lookup<
     request.setRawHeader("X-Plex-Token", token.toUtf8());
 
     QNetworkReply *reply = m_session.get(request);
-    QObject::connect(reply, &QNetworkReply::finished, &m_session, [reply, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status != 200)

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QNetworkAccessManager>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -18,8 +19,10 @@ namespace quenlark {
 // Asks the Plex Media Server on this computer what a local player plays.
 // Every failure gives no item. The token travels only in the "X-Plex-Token"
 // header, and only to the base address's own host and port. Lives on one
-// thread; destroying it drops the lookups still waiting.
-class PlexSessionLookup {
+// thread; its replies answer with this object as their context, so destroying
+// it drops the lookups still waiting.
+class PlexSessionLookup : public QObject {
+    Q_OBJECT
 public:
     static inline const QString bundleIdentifier = QStringLiteral("tv.plex.desktop");
     static constexpr int requestTimeoutMs = 2000;
@@ -33,7 +36,7 @@ public:
 
     // `token` is asked anew on every lookup.
     PlexSessionLookup(QUrl baseURL, std::function<std::optional<QString>()> token,
-                      std::function<QDateTime()> now = &QDateTime::currentDateTimeUtc);
+                      std::function<QDateTime()> now = &QDateTime::currentDateTimeUtc, QObject *parent = nullptr);
 
     void nowPlaying(Lookup<NowPlayingInfo> done);
 
