@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/LinkState.h"
-#include "link/MacKind.h"
+#include "protocol/MacKind.h"
 
 #include <QString>
 

@@ -11,7 +11,7 @@ namespace {
 
 DiscoveredReceiver receiver(const ServiceBrowser::Service &service)
 {
-    const auto entry = service.txt.constFind(QStringLiteral("kind"));
+    const auto entry = service.txt.constFind(ReceiverService::kindKey);
     const std::optional<MacKind> kind =
         entry == service.txt.cend() || entry->isNull() ? std::nullopt : MacKind::fromRawValue(QString::fromUtf8(*entry));
     return DiscoveredReceiver{service.endpoint.name, service.endpoint, kind.value_or(MacKind::generic)};

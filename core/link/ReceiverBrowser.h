@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/BrowserEvent.h"
+#include "protocol/ReceiverService.h"
 
 #include <QObject>
 
@@ -12,7 +13,7 @@ namespace quenlark {
 class ReceiverBrowser : public QObject {
     Q_OBJECT
 public:
-    static inline const QString serviceType = QStringLiteral("_quenlark._tcp");
+    static inline const QString &serviceType = ReceiverService::type;
 
     // A new stream, owned by `parent` (or by the caller when it is null).
     static ReceiverBrowser *events(QObject *parent);

@@ -1,5 +1,6 @@
 #include "protocol/MessageCodec.h"
 
+#include "protocol/InternetDateTime.h"
 #include "protocol/Overloaded.h"
 
 #include <QJsonArray>
@@ -9,29 +10,78 @@
 
 #include <openssl/evp.h>
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 namespace quenlark {
 namespace {
 
-// Case names, indexed like the alternatives of the variants they name.
-const QLatin1String messageCases[] = {
-    QLatin1String("command"), QLatin1String("state"), QLatin1String("artwork"),
-    QLatin1String("appIcon"), QLatin1String("error"),
-};
-static_assert(std::size(messageCases) == std::variant_size_v<RemoteMessage::Value>);
+// The wire name of each alternative of the message and command variants,
+// keyed by type: a variant that gains an alternative without a name here does
+// not compile (see Named below).
+template <typename T>
+struct Case;
+template <> struct Case<RemoteCommand> { static constexpr std::string_view name = "command"; };
+template <> struct Case<RemoteState> { static constexpr std::string_view name = "state"; };
+template <> struct Case<Artwork> { static constexpr std::string_view name = "artwork"; };
+template <> struct Case<AppIcon> { static constexpr std::string_view name = "appIcon"; };
+template <> struct Case<RemoteMessage::ErrorText> { static constexpr std::string_view name = "error"; };
+template <> struct Case<RemoteCommand::Play> { static constexpr std::string_view name = "play"; };
+template <> struct Case<RemoteCommand::Pause> { static constexpr std::string_view name = "pause"; };
+template <> struct Case<RemoteCommand::TogglePlayPause> { static constexpr std::string_view name = "togglePlayPause"; };
+template <> struct Case<RemoteCommand::Stop> { static constexpr std::string_view name = "stop"; };
+template <> struct Case<RemoteCommand::Next> { static constexpr std::string_view name = "next"; };
+template <> struct Case<RemoteCommand::Previous> { static constexpr std::string_view name = "previous"; };
+template <> struct Case<RemoteCommand::Skip> { static constexpr std::string_view name = "skip"; };
+template <> struct Case<RemoteCommand::Seek> { static constexpr std::string_view name = "seek"; };
+template <> struct Case<RemoteCommand::SetVolume> { static constexpr std::string_view name = "setVolume"; };
+template <> struct Case<RemoteCommand::AdjustVolume> { static constexpr std::string_view name = "adjustVolume"; };
+template <> struct Case<RemoteCommand::SetMuted> { static constexpr std::string_view name = "setMuted"; };
 
-const QLatin1String commandCases[] = {
-    QLatin1String("play"),      QLatin1String("pause"),        QLatin1String("togglePlayPause"),
-    QLatin1String("stop"),      QLatin1String("next"),         QLatin1String("previous"),
-    QLatin1String("skip"),      QLatin1String("seek"),         QLatin1String("setVolume"),
-    QLatin1String("adjustVolume"), QLatin1String("setMuted"),
-};
-static_assert(std::size(commandCases) == std::variant_size_v<RemoteCommand::Value>);
+template <typename T>
+concept Named = requires { Case<T>::name; };
+
+// The names of a variant's alternatives, in the variant's order.
+template <typename Variant>
+constexpr auto caseNames = []<std::size_t... I>(std::index_sequence<I...>) {
+    static_assert((Named<std::variant_alternative_t<I, Variant>> && ...),
+                  "every alternative needs its wire name in a Case<T>");
+    return std::array<QLatin1String, sizeof...(I)>{QLatin1String(
+        Case<std::variant_alternative_t<I, Variant>>::name.data(),
+        qsizetype(Case<std::variant_alternative_t<I, Variant>>::name.size()))...};
+}(std::make_index_sequence<std::variant_size_v<Variant>>{});
+
+template <typename Variant>
+QLatin1String caseName(const Variant &value)
+{
+    return caseNames<Variant>[value.index()];
+}
+
+// Reads the alternative at `index` with `read(T &)`, T being its type there:
+// the dispatch follows the variant, never a hand-kept list of numbers.
+template <typename Variant, typename Read>
+std::optional<Variant> readAlternative(std::size_t index, Read read)
+{
+    std::optional<Variant> out;
+    const auto attempt = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+        if (I != index)
+            return false;
+        std::variant_alternative_t<I, Variant> value{};
+        if (read(value))
+            out.emplace(std::in_place_index<I>, std::move(value));
+        return true;
+    };
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (void)(attempt(std::integral_constant<std::size_t, I>{}) || ...);
+    }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+    return out;
+}
 
 const QLatin1String payloadKey("_0");
 
@@ -45,81 +95,6 @@ struct Path {
 };
 
 const Path root{nullptr, QLatin1String("message")};
-
-// Years outside 1…9999 have no four-digit form.
-bool hasInternetForm(const QDateTime &utc)
-{
-    return utc.isValid() && utc.date().year() >= 1 && utc.date().year() <= 9999;
-}
-
-// YYYY-MM-DDThh:mm:ssZ; the fraction of a second is dropped.
-QString internetDateTime(const QDateTime &utc)
-{
-    const QDate date = utc.date();
-    const QTime time = utc.time();
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02dZ", date.year(), date.month(), date.day(),
-                             time.hour(), time.minute(), time.second());
-}
-
-// RFC 3339 date-time, also with a fraction or an offset. Time points on this
-// wire are whole seconds, so a fraction is dropped: what is read can be
-// written back unchanged.
-std::optional<QDateTime> parseInternetDateTime(QStringView text)
-{
-    auto number = [&](qsizetype at, qsizetype count) {
-        if (at + count > text.size())
-            return -1;
-        int value = 0;
-        for (qsizetype i = at; i < at + count; ++i) {
-            const char16_t c = text[i].unicode();
-            if (c < u'0' || c > u'9')
-                return -1;
-            value = value * 10 + (c - u'0');
-        }
-        return value;
-    };
-    auto is = [&](qsizetype at, char16_t a, char16_t b = 0) {
-        return at < text.size() && (text[at] == a || (b && text[at] == b));
-    };
-
-    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || !is(4, u'-')
-        || !is(7, u'-') || !is(10, u'T', u't') || !is(13, u':') || !is(16, u':'))
-        return std::nullopt;
-
-    qsizetype at = 19;
-    if (is(at, u'.')) {
-        const qsizetype digits = ++at;
-        while (number(at, 1) >= 0)
-            ++at;
-        if (at == digits)
-            return std::nullopt;
-    }
-    int offsetSeconds = 0;
-    if (is(at, u'Z', u'z')) {
-        at += 1;
-    } else if (is(at, u'+', u'-')) {
-        const int hours = number(at + 1, 2), minutes = number(at + 4, 2);
-        if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || !is(at + 3, u':'))
-            return std::nullopt;
-        offsetSeconds = (hours * 60 + minutes) * 60 * (text[at] == u'-' ? -1 : 1);
-        at += 6;
-    } else {
-        return std::nullopt;
-    }
-    if (at != text.size())
-        return std::nullopt;
-
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    const QDateTime utc = QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
-    if (!hasInternetForm(utc))
-        return std::nullopt;
-    return utc;
-}
 
 // Padded standard Base64 and nothing else. Qt's strict mode lets missing
 // padding through and decodes at a fraction of OpenSSL's speed, so the text is
@@ -221,7 +196,7 @@ class Writer {
 public:
     QJsonObject message(const RemoteMessage &message)
     {
-        const Path at{&root, messageCases[message.value.index()]};
+        const Path at{&root, caseName(message.value)};
         const Path payload{&at, payloadKey};
         const QJsonValue body = std::visit(
             Overloaded{
@@ -267,12 +242,12 @@ private:
 
     QJsonValue timePoint(const QDateTime &value, const Path &at)
     {
-        const QDateTime utc = value.toUTC();
-        if (!hasInternetForm(utc)) {
+        const std::optional<QString> text = InternetDateTime::write(value);
+        if (!text) {
             fail(at, QStringLiteral("the time point is not valid or not within the years 1 to 9999"));
             return {};
         }
-        return internetDateTime(utc);
+        return *text;
     }
 
     template <typename T, typename Write>
@@ -284,7 +259,7 @@ private:
 
     QJsonObject command(const RemoteCommand &command, const Path &payload)
     {
-        const Path at{&payload, commandCases[command.value.index()]};
+        const Path at{&payload, caseName(command.value)};
         QJsonObject body;
         std::visit(Overloaded{
                        [&](const RemoteCommand::Skip &c) {
@@ -351,10 +326,10 @@ public:
         QJsonObject o;
         if (!read(top, root, o))
             return std::nullopt;
-        const qsizetype index = caseIndex(o, messageCases);
-        if (index < 0)
+        const std::optional<std::size_t> index = caseIndex(o, caseNames<RemoteMessage::Value>);
+        if (!index)
             return std::nullopt;
-        const Path at{&root, messageCases[index]};
+        const Path at{&root, caseNames<RemoteMessage::Value>[*index]};
         QJsonObject wrapper;
         if (!read(o.value(at.key), at, wrapper))
             return std::nullopt;
@@ -364,34 +339,22 @@ public:
             missing(at, payloadKey);
             return std::nullopt;
         }
-        switch (index) {
-        case 0: return readAs<RemoteCommand>(payload, here);
-        case 1: return readAs<RemoteState>(payload, here);
-        case 2: return readAs<Artwork>(payload, here);
-        case 3: return readAs<AppIcon>(payload, here);
-        case 4: return readAs<RemoteMessage::ErrorText>(payload, here);
-        }
-        return std::nullopt;
+        std::optional<RemoteMessage::Value> value = readAlternative<RemoteMessage::Value>(
+            *index, [&](auto &alternative) { return read(payload, here, alternative); });
+        if (!value)
+            return std::nullopt;
+        return RemoteMessage{std::move(*value)};
     }
 
     const QString &problem() const { return m_problem; }
 
 private:
-    template <typename T>
-    std::optional<RemoteMessage> readAs(const QJsonValue &payload, const Path &at)
+    // The one key of `o` that names a case, as the index of its alternative.
+    std::optional<std::size_t> caseIndex(const QJsonObject &o, std::span<const QLatin1String> cases)
     {
-        T value;
-        if (!read(payload, at, value))
-            return std::nullopt;
-        return RemoteMessage{std::move(value)};
-    }
-
-    // The one key of `o` that names a case, or -1.
-    qsizetype caseIndex(const QJsonObject &o, std::span<const QLatin1String> cases)
-    {
-        qsizetype found = -1;
+        std::optional<std::size_t> found;
         int count = 0;
-        for (qsizetype i = 0; i < qsizetype(cases.size()); ++i) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
             if (o.contains(cases[i])) {
                 found = i;
                 ++count;
@@ -399,7 +362,7 @@ private:
         }
         if (count != 1) {
             fail(MessageCodec::invalidKeyCount);
-            return -1;
+            return std::nullopt;
         }
         return found;
     }
@@ -474,7 +437,8 @@ private:
     {
         if (!value.isString())
             return mismatch(at, "a time point", value);
-        const std::optional<QDateTime> parsed = parseInternetDateTime(value.toString());
+        const std::optional<QDateTime> parsed =
+            InternetDateTime::read(value.toString(), InternetDateTime::Fraction::dropped);
         if (!parsed)
             return fail(at, QStringLiteral("not a time point of the form YYYY-MM-DDThh:mm:ssZ"));
         out = *parsed;
@@ -491,49 +455,52 @@ private:
         QJsonObject o;
         if (!read(value, at, o))
             return false;
-        const qsizetype index = caseIndex(o, commandCases);
-        if (index < 0)
+        const std::optional<std::size_t> index = caseIndex(o, caseNames<RemoteCommand::Value>);
+        if (!index)
             return false;
-        const Path here{&at, commandCases[index]};
+        const Path here{&at, caseNames<RemoteCommand::Value>[*index]};
         QJsonObject body;
         if (!read(o.value(here.key), here, body))
             return false;
-        double number = 0;
-        bool flag = false;
-        switch (index) {
-        case 0: out = RemoteCommand::play(); return true;
-        case 1: out = RemoteCommand::pause(); return true;
-        case 2: out = RemoteCommand::togglePlayPause(); return true;
-        case 3: out = RemoteCommand::stop(); return true;
-        case 4: out = RemoteCommand::next(); return true;
-        case 5: out = RemoteCommand::previous(); return true;
-        case 6:
-            if (!required(body, QLatin1String("seconds"), here, number))
-                return false;
-            out = RemoteCommand::skip(number);
-            return true;
-        case 7:
-            if (!required(body, QLatin1String("to"), here, number))
-                return false;
-            out = RemoteCommand::seek(number);
-            return true;
-        case 8:
-            if (!required(body, payloadKey, here, number))
-                return false;
-            out = RemoteCommand::setVolume(number);
-            return true;
-        case 9:
-            if (!required(body, payloadKey, here, number))
-                return false;
-            out = RemoteCommand::adjustVolume(number);
-            return true;
-        case 10:
-            if (!required(body, payloadKey, here, flag))
-                return false;
-            out = RemoteCommand::setMuted(flag);
-            return true;
-        }
-        return false;
+        std::optional<RemoteCommand::Value> command = readAlternative<RemoteCommand::Value>(
+            *index, [&](auto &alternative) { return readBody(body, here, alternative); });
+        if (!command)
+            return false;
+        out = RemoteCommand{std::move(*command)};
+        return true;
+    }
+
+    // The body of a command case: nothing to read for the transport commands.
+    template <typename T>
+        requires std::is_empty_v<T>
+    bool readBody(const QJsonObject &, const Path &, T &)
+    {
+        return true;
+    }
+
+    bool readBody(const QJsonObject &body, const Path &at, RemoteCommand::Skip &out)
+    {
+        return required(body, QLatin1String("seconds"), at, out.seconds);
+    }
+
+    bool readBody(const QJsonObject &body, const Path &at, RemoteCommand::Seek &out)
+    {
+        return required(body, QLatin1String("to"), at, out.to);
+    }
+
+    bool readBody(const QJsonObject &body, const Path &at, RemoteCommand::SetVolume &out)
+    {
+        return required(body, payloadKey, at, out.level);
+    }
+
+    bool readBody(const QJsonObject &body, const Path &at, RemoteCommand::AdjustVolume &out)
+    {
+        return required(body, payloadKey, at, out.delta);
+    }
+
+    bool readBody(const QJsonObject &body, const Path &at, RemoteCommand::SetMuted &out)
+    {
+        return required(body, payloadKey, at, out.muted);
     }
 
     bool read(const QJsonValue &value, const Path &at, RemoteState &out)

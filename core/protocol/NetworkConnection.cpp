@@ -27,6 +27,10 @@ QHostAddress withScope(QHostAddress address, int interfaceIndex)
 
 } // namespace
 
+// The `self` pointers below are about re-entrancy, not late delivery: a handler
+// of a signal emitted here, or a send's completion called here, may destroy
+// this connection, and then the rest of the caller must not run.
+
 NetworkConnection::NetworkConnection(const QString &host, quint16 port, const ConnectionParameters &parameters,
                                      QObject *parent)
     : QObject(parent), m_parameters(parameters), m_host(host), m_port(port)

@@ -18,6 +18,10 @@ Error sendBoundExceeded()
 
 } // namespace
 
+// The `self` pointers below are about re-entrancy, not late delivery: a handler
+// of a signal emitted here, or the start completion called here, may destroy
+// this channel, and then the rest of the caller must not run.
+
 SecureChannel::SecureChannel(NetworkConnection *connection, QObject *parent)
     : QObject(parent), m_connection(connection)
 {

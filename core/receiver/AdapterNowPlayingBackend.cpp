@@ -1,10 +1,10 @@
 #include "receiver/AdapterNowPlayingBackend.h"
 
+#include "protocol/InternetDateTime.h"
 #include "receiver/ProcessRunner.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdint>
@@ -58,12 +58,9 @@ std::optional<double> asNumber(const QJsonValue &value)
 // An internet date-time: date, time to whole seconds, and a zone designator.
 std::optional<QDateTime> asTimestamp(const QJsonValue &value)
 {
-    static const QRegularExpression shape(
-        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"));
-    if (!value.isString() || !shape.match(value.toString()).hasMatch())
+    if (!value.isString())
         return std::nullopt;
-    const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODate);
-    return time.isValid() ? std::optional(time) : std::nullopt;
+    return InternetDateTime::read(value.toString(), InternetDateTime::Fraction::refused);
 }
 
 std::optional<Raw> decode(const QString &text)

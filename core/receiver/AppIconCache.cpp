@@ -11,7 +11,7 @@ AppIconCache::AppIconCache(Loader loader, QObject *parent)
 {
 }
 
-void AppIconCache::icon(const QString &bundleIdentifier, Done done)
+void AppIconCache::icon(const QString &bundleIdentifier, Lookup<AppIcon> done)
 {
     if (auto known = m_entries.constFind(bundleIdentifier); known != m_entries.cend()) {
         done(*known);
@@ -34,8 +34,8 @@ void AppIconCache::icon(const QString &bundleIdentifier, Done done)
 void AppIconCache::store(const QString &bundleIdentifier, const std::optional<AppIcon> &icon)
 {
     m_entries.insert(bundleIdentifier, icon);
-    const std::vector<Done> waiters = m_pending.take(bundleIdentifier);
-    for (const Done &done : waiters)
+    const std::vector<Lookup<AppIcon>> waiters = m_pending.take(bundleIdentifier);
+    for (const Lookup<AppIcon> &done : waiters)
         done(icon);
 }
 

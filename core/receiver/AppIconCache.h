@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/AppIcon.h"
+#include "protocol/Result.h"
 
 #include <QHash>
 #include <QObject>
@@ -20,20 +21,19 @@ class AppIconCache : public QObject {
 public:
     // May be slow; called on pool threads.
     using Loader = std::function<std::optional<AppIcon>(const QString &bundleIdentifier)>;
-    using Done = std::function<void(std::optional<AppIcon>)>;
 
     explicit AppIconCache(Loader loader, QObject *parent = nullptr);
 
     // A remembered answer is given before icon returns; otherwise `done` is
     // called later on this object's thread, and never if it is destroyed first.
-    void icon(const QString &bundleIdentifier, Done done);
+    void icon(const QString &bundleIdentifier, Lookup<AppIcon> done);
 
 private:
     void store(const QString &bundleIdentifier, const std::optional<AppIcon> &icon);
 
     Loader m_loader;
     QHash<QString, std::optional<AppIcon>> m_entries;
-    QHash<QString, std::vector<Done>> m_pending;
+    QHash<QString, std::vector<Lookup<AppIcon>>> m_pending;
 };
 
 } // namespace quenlark

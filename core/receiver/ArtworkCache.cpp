@@ -29,7 +29,7 @@ ArtworkCache::ArtworkCache(qsizetype capacity, Thumbnailer thumbnailer, QObject 
 {
 }
 
-void ArtworkCache::resolve(const QByteArray &bytes, Done done)
+void ArtworkCache::resolve(const QByteArray &bytes, Lookup<Artwork> done)
 {
     const QString id = idOf(bytes);
     const auto hit = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.id == id; });
@@ -76,9 +76,9 @@ void ArtworkCache::store(const QString &id, std::optional<QByteArray> jpeg)
     if (qsizetype(m_entries.size()) > m_capacity)
         m_entries.erase(m_entries.begin());
 
-    const std::vector<Done> waiters = m_pending.take(id);
+    const std::vector<Lookup<Artwork>> waiters = m_pending.take(id);
     const std::optional<Artwork> result = artwork(id, jpeg);
-    for (const Done &done : waiters)
+    for (const Lookup<Artwork> &done : waiters)
         done(result);
 }
 

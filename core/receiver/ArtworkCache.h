@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/Artwork.h"
+#include "protocol/Result.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -22,7 +23,6 @@ class ArtworkCache : public QObject {
     Q_OBJECT
 public:
     using Thumbnailer = std::function<std::optional<QByteArray>(const QByteArray &bytes)>;
-    using Done = std::function<void(std::optional<Artwork>)>;
 
     static constexpr qsizetype defaultCapacity = 8;
     static constexpr int thumbnailPixels = 256;
@@ -34,7 +34,7 @@ public:
     // The artwork for these cover bytes, none when they cannot be converted.
     // A cached answer is given before resolve returns; otherwise `done` is
     // called later on this object's thread, and never if it is destroyed first.
-    void resolve(const QByteArray &bytes, Done done);
+    void resolve(const QByteArray &bytes, Lookup<Artwork> done);
 
     // The ids held, oldest first.
     QList<QString> ids() const;
@@ -51,7 +51,7 @@ private:
     qsizetype m_capacity;
     Thumbnailer m_thumbnailer;
     std::vector<Entry> m_entries;
-    QHash<QString, std::vector<Done>> m_pending;
+    QHash<QString, std::vector<Lookup<Artwork>>> m_pending;
     QByteArray m_lastBytes;
     QString m_lastId;
 };

@@ -27,16 +27,6 @@ double clampToDuration(double x, double duration)
 
 } // namespace
 
-template <typename F>
-auto CommandExecutor::guarded(F continuation) const
-{
-    return [alive = std::weak_ptr<const bool>(m_alive),
-            continuation = std::move(continuation)](auto &&...arguments) mutable {
-        if (!alive.expired())
-            continuation(std::forward<decltype(arguments)>(arguments)...);
-    };
-}
-
 CommandExecutor::CommandExecutor(std::unique_ptr<NowPlayingBackend> player,
                                  std::unique_ptr<VolumeBackend> volume, IgnoredApps ignoredApps,
                                  FallbackApp fallbackApp,
@@ -48,11 +38,6 @@ CommandExecutor::CommandExecutor(std::unique_ptr<NowPlayingBackend> player,
     , m_fallback(std::move(fallback))
     , m_now(std::move(now))
 {
-}
-
-CommandExecutor::~CommandExecutor()
-{
-    m_alive.reset();
 }
 
 void CommandExecutor::execute(const RemoteCommand &command, Completion<void> done)
@@ -69,10 +54,10 @@ void CommandExecutor::execute(const RemoteCommand &command, Completion<void> don
                    [&](RemoteCommand::Skip c) { skip(c.seconds, std::move(done)); },
                    [&](RemoteCommand::Seek c) { seek(c.to, std::move(done)); },
                    [&](RemoteCommand::SetVolume c) {
-                       m_volume->setVolume(unitClamp(c.level), guarded(std::move(done)));
+                       m_volume->setVolume(unitClamp(c.level), std::move(done));
                    },
                    [&](RemoteCommand::AdjustVolume c) { adjustVolume(c.delta, std::move(done)); },
-                   [&](RemoteCommand::SetMuted c) { m_volume->setMuted(c.muted, guarded(std::move(done))); },
+                   [&](RemoteCommand::SetMuted c) { m_volume->setMuted(c.muted, std::move(done)); },
                },
                command.value);
 }
@@ -105,31 +90,31 @@ void CommandExecutor::currentState(Completion<RemoteState> done)
             done(std::move(state));
         };
         if (const std::optional<QString> app = fallbackTarget(reading); app && !reading.info)
-            m_fallback->nowPlaying(*app, guarded(std::move(build)));
+            m_fallback->nowPlaying(*app, std::move(build));
         else
             build(reading.info);
     };
 
     // All three start before any is awaited; the last to finish completes the state.
-    activeSession(guarded([readings, complete](Result<SessionReading> session) mutable {
+    activeSession([readings, complete](Result<SessionReading> session) mutable {
         readings->session = std::move(session);
         complete();
-    }));
-    m_volume->volume(guarded([readings, complete](Result<double> level) mutable {
+    });
+    m_volume->volume([readings, complete](Result<double> level) mutable {
         if (level.ok())
             readings->volume = level.value();
         complete();
-    }));
-    m_volume->isMuted(guarded([readings, complete](Result<bool> muted) mutable {
+    });
+    m_volume->isMuted([readings, complete](Result<bool> muted) mutable {
         if (muted.ok())
             readings->muted = muted.value();
         complete();
-    }));
+    });
 }
 
 void CommandExecutor::activeSession(Completion<SessionReading> done)
 {
-    m_player->nowPlaying(guarded([this, done = std::move(done)](Result<std::optional<NowPlayingInfo>> info) {
+    m_player->nowPlaying([this, done = std::move(done)](Result<std::optional<NowPlayingInfo>> info) {
         if (!info.ok())
             return done(info.error());
         if (!info.value())
@@ -137,7 +122,7 @@ void CommandExecutor::activeSession(Completion<SessionReading> done)
         if (m_ignoredApps().contains(info.value()->bundleIdentifier))
             return done(SessionReading{std::nullopt, info.value()->bundleIdentifier});
         done(SessionReading{std::move(info).value(), std::nullopt});
-    }));
+    });
 }
 
 void CommandExecutor::requirePlayer(Completion<NowPlayingInfo> done)
@@ -159,7 +144,7 @@ void CommandExecutor::transport(MediaCommand command, Completion<void> done)
         if (!session.ok())
             return done(session.error());
         if (session->info)
-            return m_player->send(command, guarded(done));
+            return m_player->send(command, done);
         const std::optional<QString> app = fallbackTarget(session.value());
         if (!app)
             return done(Error(RemoteError::noActivePlayer()));
@@ -168,7 +153,7 @@ void CommandExecutor::transport(MediaCommand command, Completion<void> done)
         case MediaCommand::pause:
         case MediaCommand::togglePlayPause:
             // The fallback can only toggle, so all three become the same toggle.
-            return m_fallback->togglePlayPause(*app, guarded(done));
+            return m_fallback->togglePlayPause(*app, done);
         case MediaCommand::stop:
         case MediaCommand::next:
         case MediaCommand::previous:
@@ -187,7 +172,7 @@ void CommandExecutor::skip(double seconds, Completion<void> done)
         const std::optional<double> position = info->estimatedElapsed(m_now());
         if (!position)
             return done(Error(RemoteError::positionUnavailable()));
-        m_player->seek(clampToDuration(*position + seconds, *info->duration), guarded(done));
+        m_player->seek(clampToDuration(*position + seconds, *info->duration), done);
     });
 }
 
@@ -198,17 +183,17 @@ void CommandExecutor::seek(double to, Completion<void> done)
             return done(info.error());
         if (!info->isSeekable())
             return done(Error(RemoteError::positionUnavailable()));
-        m_player->seek(clampToDuration(to, *info->duration), guarded(done));
+        m_player->seek(clampToDuration(to, *info->duration), done);
     });
 }
 
 void CommandExecutor::adjustVolume(double delta, Completion<void> done)
 {
-    m_volume->volume(guarded([this, delta, done = std::move(done)](Result<double> level) {
+    m_volume->volume([this, delta, done = std::move(done)](Result<double> level) {
         if (!level.ok())
             return done(level.error());
-        m_volume->setVolume(unitClamp(level.value() + delta), guarded(done));
-    }));
+        m_volume->setVolume(unitClamp(level.value() + delta), done);
+    });
 }
 
 std::optional<QString> CommandExecutor::fallbackTarget(const SessionReading &session) const

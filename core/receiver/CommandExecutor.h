@@ -22,8 +22,9 @@ namespace quenlark {
 // Carries out controllers' commands on the receiver's backends and reads the
 // state that controllers see. Confined to one thread; its completions run on
 // it. While one operation waits on a backend another may start, so backends
-// must accept concurrent calls. Destroying the executor drops every pending
-// completion.
+// must accept concurrent calls. Every continuation of an operation waits in a
+// backend, and the executor owns its backends: destroying it destroys them,
+// and they drop what is pending, so no completion comes afterwards.
 class CommandExecutor {
 public:
     // Asked on every use, so that a change of the settings applies to the next
@@ -37,8 +38,6 @@ public:
                     IgnoredApps ignoredApps, FallbackApp fallbackApp,
                     std::unique_ptr<FallbackPlayerBackend> fallback,
                     Clock now = &QDateTime::currentDateTimeUtc);
-    ~CommandExecutor();
-
     CommandExecutor(const CommandExecutor &) = delete;
     CommandExecutor &operator=(const CommandExecutor &) = delete;
 
@@ -69,18 +68,12 @@ private:
     // The application the fallback drives, when the fallback applies to `session`.
     std::optional<QString> fallbackTarget(const SessionReading &session) const;
 
-    // `continuation`, made inert once this executor is gone.
-    template <typename F>
-    auto guarded(F continuation) const;
-
     std::unique_ptr<NowPlayingBackend> m_player;
     std::unique_ptr<VolumeBackend> m_volume;
     IgnoredApps m_ignoredApps;
     FallbackApp m_fallbackApp;
     std::unique_ptr<FallbackPlayerBackend> m_fallback;
     Clock m_now;
-    // Declared last, so it expires before the backends are destroyed.
-    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace quenlark

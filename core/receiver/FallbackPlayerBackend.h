@@ -19,8 +19,7 @@ public:
     virtual void togglePlayPause(const QString &bundleIdentifier, Completion<void> done) = 0;
 
     // Never fails; by default nothing is known.
-    virtual void nowPlaying(const QString &bundleIdentifier,
-                            std::function<void(std::optional<NowPlayingInfo>)> done)
+    virtual void nowPlaying(const QString &bundleIdentifier, Lookup<NowPlayingInfo> done)
     {
         (void)bundleIdentifier;
         done(std::nullopt);

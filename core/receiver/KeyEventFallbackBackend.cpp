@@ -41,8 +41,7 @@ void KeyEventFallbackBackend::togglePlayPause(const QString &bundleIdentifier, C
     done(Error(RemoteError::fallbackNotRunning()));
 }
 
-void KeyEventFallbackBackend::nowPlaying(const QString &bundleIdentifier,
-                                         std::function<void(std::optional<NowPlayingInfo>)> done)
+void KeyEventFallbackBackend::nowPlaying(const QString &bundleIdentifier, Lookup<NowPlayingInfo> done)
 {
     if (bundleIdentifier != PlexSessionLookup::bundleIdentifier || !m_plex)
         return done(std::nullopt);

@@ -22,6 +22,8 @@ class KeyEventFallbackBackend : public FallbackPlayerBackend {
 public:
     // Asks the Plex Media Server at 127.0.0.1:32400 with the token of the moment.
     explicit KeyEventFallbackBackend(std::function<std::optional<QString>()> plexToken);
+    // `plex` answers this backend's callers, so it goes with the backend:
+    // its pending lookups are dropped together.
     explicit KeyEventFallbackBackend(std::shared_ptr<PlexSessionLookup> plex);
 
     // accessibilityNeeded without a display with XTEST (checked first);
@@ -30,8 +32,7 @@ public:
     // window is toggled. The key is the one the display maps to the space keysym.
     void togglePlayPause(const QString &bundleIdentifier, Completion<void> done) override;
 
-    void nowPlaying(const QString &bundleIdentifier,
-                    std::function<void(std::optional<NowPlayingInfo>)> done) override;
+    void nowPlaying(const QString &bundleIdentifier, Lookup<NowPlayingInfo> done) override;
 
 private:
     std::shared_ptr<PlexSessionLookup> m_plex;

@@ -60,8 +60,8 @@ Completion<QString> ignoringOutput(Completion<void> done)
 
 } // namespace
 
-PactlVolumeBackend::PactlVolumeBackend(QString executable, std::chrono::milliseconds timeout)
-    : m_executable(std::move(executable)), m_timeout(timeout)
+PactlVolumeBackend::PactlVolumeBackend(QString executable, std::chrono::milliseconds timeout, QObject *parent)
+    : QObject(parent), m_executable(std::move(executable)), m_timeout(timeout)
 {
 }
 
@@ -101,7 +101,7 @@ void PactlVolumeBackend::setMuted(bool muted, Completion<void> done)
 void PactlVolumeBackend::pactl(const QStringList &arguments, Completion<QString> done)
 {
     // One owner per run, so that a run past its time can be ended alone.
-    auto *run = new QObject(&m_children);
+    auto *run = new QObject(this);
     auto pending = std::make_shared<Completion<QString>>(std::move(done));
     auto finish = [run, pending](Result<QString> result) {
         run->deleteLater();

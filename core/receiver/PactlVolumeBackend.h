@@ -13,12 +13,15 @@ namespace quenlark {
 // Volume and mute of the default sink through `pactl`, one child process per
 // operation. pactl runs in the C locale, whose "yes" and "no" are the ones read
 // here. pactl waits for ever on a server that stalls, so a run that outlasts
-// the time-out is ended and fails. Destroying the backend ends the children
-// still running and drops their completions. Lives on the thread that made it.
-class PactlVolumeBackend : public VolumeBackend {
+// the time-out is ended and fails. The runs are children of this object, so
+// destroying it ends the children still running and drops their completions.
+// Lives on the thread that made it.
+class PactlVolumeBackend : public QObject, public VolumeBackend {
+    Q_OBJECT
 public:
     explicit PactlVolumeBackend(QString executable = QStringLiteral("/usr/bin/pactl"),
-                                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                                std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                                QObject *parent = nullptr);
 
     // The largest channel percentage over 100, not clamped.
     void volume(Completion<double> done) override;
@@ -34,7 +37,6 @@ private:
 
     QString m_executable;
     std::chrono::milliseconds m_timeout;
-    QObject m_children;
 };
 
 } // namespace quenlark

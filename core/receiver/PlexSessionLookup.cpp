@@ -50,14 +50,14 @@ bool sameServer(const QUrl &a, const QUrl &b)
 } // namespace
 
 PlexSessionLookup::PlexSessionLookup(QUrl baseURL, std::function<std::optional<QString>()> token,
-                                     std::function<QDateTime()> now)
-    : m_baseURL(std::move(baseURL)), m_token(std::move(token)), m_now(std::move(now))
+                                     std::function<QDateTime()> now, QObject *parent)
+    : QObject(parent), m_baseURL(std::move(baseURL)), m_token(std::move(token)), m_now(std::move(now))
 {
     // The server is on this computer: a proxy would only see the token.
     m_session.setProxy(QNetworkProxy::NoProxy);
 }
 
-void PlexSessionLookup::nowPlaying(std::function<void(std::optional<NowPlayingInfo>)> done)
+void PlexSessionLookup::nowPlaying(Lookup<NowPlayingInfo> done)
 {
     const std::optional<QString> token = m_token();
     if (!token || token->isEmpty() || !isHeaderSafe(*token))
@@ -125,7 +125,7 @@ PlexSessionLookup::Found PlexSessionLookup::found(const SessionsParser::Session 
     return f;
 }
 
-void PlexSessionLookup::fetch(const QString &path, const QString &token, Bytes done)
+void PlexSessionLookup::fetch(const QString &path, const QString &token, Lookup<QByteArray> done)
 {
     const QUrl reference(path, QUrl::StrictMode);
     const QUrl url = m_baseURL.resolved(reference);
@@ -140,7 +140,7 @@ void PlexSessionLookup::fetch(const QString &path, const QString &token, Bytes d
     request.setRawHeader("X-Plex-Token", token.toUtf8());
 
     QNetworkReply *reply = m_session.get(request);
-    QObject::connect(reply, &QNetworkReply::finished, &m_session, [reply, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status != 200)
@@ -149,7 +149,7 @@ void PlexSessionLookup::fetch(const QString &path, const QString &token, Bytes d
     });
 }
 
-void PlexSessionLookup::image(const QString &path, const QString &token, Bytes done)
+void PlexSessionLookup::image(const QString &path, const QString &token, Lookup<QByteArray> done)
 {
     if (m_artwork && m_artwork->path == path)
         return done(m_artwork->data);

@@ -28,8 +28,8 @@ private:
 
 } // namespace
 
-PulseVolumeReader::PulseVolumeReader(QString server, std::chrono::milliseconds timeout)
-    : m_server(server.toUtf8()), m_timeout(timeout)
+PulseVolumeReader::PulseVolumeReader(QString server, std::chrono::milliseconds timeout, QObject *parent)
+    : QObject(parent), m_server(server.toUtf8()), m_timeout(timeout)
 {
     m_loop = pa_threaded_mainloop_new();
     if (m_loop && pa_threaded_mainloop_start(m_loop) < 0) {
@@ -46,20 +46,20 @@ PulseVolumeReader::~PulseVolumeReader()
         return;
     {
         LoopLock lock(m_loop);
-        disconnect();
+        disconnectFromServer();
     }
     pa_threaded_mainloop_stop(m_loop);
     pa_threaded_mainloop_free(m_loop);
 }
 
-void PulseVolumeReader::volume(std::function<void(std::optional<double>)> done)
+void PulseVolumeReader::volume(Lookup<double> done)
 {
     read([done = std::move(done)](std::optional<Reading> reading) {
         done(reading ? std::optional<double>(reading->volume) : std::nullopt);
     });
 }
 
-void PulseVolumeReader::isMuted(std::function<void(std::optional<bool>)> done)
+void PulseVolumeReader::isMuted(Lookup<bool> done)
 {
     read([done = std::move(done)](std::optional<Reading> reading) {
         done(reading ? std::optional<bool>(reading->muted) : std::nullopt);
@@ -72,13 +72,13 @@ void PulseVolumeReader::read(Answer done)
         return done(std::nullopt);
     const std::uint64_t id = ++m_nextId;
     m_pending.emplace(id, std::move(done));
-    QTimer::singleShot(m_timeout, &m_owner, [this, id] {
+    QTimer::singleShot(m_timeout, this, [this, id] {
         if (!m_pending.count(id))
             return;
         {
             // A server that stalls gets a fresh connection next time.
             LoopLock lock(m_loop);
-            disconnect();
+            disconnectFromServer();
         }
         finish(id, std::nullopt);
     });
@@ -99,7 +99,7 @@ void PulseVolumeReader::finish(std::uint64_t id, std::optional<Reading> reading)
 void PulseVolumeReader::begin(std::uint64_t id)
 {
     if (!m_context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))) {
-        if (!connect())
+        if (!connectToServer())
             return post(id, std::nullopt);
     }
     if (pa_context_get_state(m_context) == PA_CONTEXT_READY)
@@ -108,22 +108,22 @@ void PulseVolumeReader::begin(std::uint64_t id)
         m_waiting.push_back(id);
 }
 
-bool PulseVolumeReader::connect()
+bool PulseVolumeReader::connectToServer()
 {
-    disconnect();
+    disconnectFromServer();
     m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Quenlark");
     if (!m_context)
         return false;
     pa_context_set_state_callback(m_context, &PulseVolumeReader::onState, this);
     const char *server = m_server.isEmpty() ? nullptr : m_server.constData();
     if (pa_context_connect(m_context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        disconnect();
+        disconnectFromServer();
         return false;
     }
     return true;
 }
 
-void PulseVolumeReader::disconnect()
+void PulseVolumeReader::disconnectFromServer()
 {
     if (m_context) {
         pa_context_set_state_callback(m_context, nullptr, nullptr);
@@ -196,7 +196,7 @@ void PulseVolumeReader::failAll()
 void PulseVolumeReader::post(std::uint64_t id, std::optional<Reading> reading)
 {
     QMetaObject::invokeMethod(
-        &m_owner, [this, id, reading] { finish(id, reading); }, Qt::QueuedConnection);
+        this, [this, id, reading] { finish(id, reading); }, Qt::QueuedConnection);
 }
 
 } // namespace quenlark

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/Result.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -21,26 +23,26 @@ namespace quenlark {
 // PulseAudio or PipeWire's pulse server. No answer when there is no server, no
 // default sink, or no answer within the time-out. One connection is kept and
 // remade when it breaks or stalls; libpulse runs it on its own thread, answers
-// come back on the thread that owns the reader. Destroying the reader drops the
-// answers still pending.
-class PulseVolumeReader {
+// come back on the thread that owns the reader, with the reader as their
+// context: destroying it drops the answers still pending.
+class PulseVolumeReader : public QObject {
+    Q_OBJECT
 public:
     // `server` as in PULSE_SERVER; empty for libpulse's own choice.
     explicit PulseVolumeReader(QString server = {},
-                               std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
-    ~PulseVolumeReader();
-    PulseVolumeReader(const PulseVolumeReader &) = delete;
-    PulseVolumeReader &operator=(const PulseVolumeReader &) = delete;
+                               std::chrono::milliseconds timeout = std::chrono::milliseconds(500),
+                               QObject *parent = nullptr);
+    ~PulseVolumeReader() override;
 
-    void volume(std::function<void(std::optional<double>)> done);
-    void isMuted(std::function<void(std::optional<bool>)> done);
+    void volume(Lookup<double> done);
+    void isMuted(Lookup<bool> done);
 
 private:
     struct Reading {
         double volume = 0;
         bool muted = false;
     };
-    using Answer = std::function<void(std::optional<Reading>)>;
+    using Answer = Lookup<Reading>;
 
     // One read on the libpulse thread, handed from callback to callback.
     struct Query {
@@ -54,8 +56,8 @@ private:
 
     // With the mainloop lock held:
     void begin(std::uint64_t id);
-    bool connect();
-    void disconnect();
+    bool connectToServer();
+    void disconnectFromServer();
     void query(std::uint64_t id);
     void complete(std::uint64_t id, std::optional<Reading> reading);
     void failAll();
@@ -67,7 +69,6 @@ private:
     const std::chrono::milliseconds m_timeout;
 
     // Owner's thread.
-    QObject m_owner;
     std::map<std::uint64_t, Answer> m_pending;
     std::uint64_t m_nextId = 0;
 

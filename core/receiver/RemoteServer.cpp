@@ -56,9 +56,9 @@ private:
     void poll();
     void request(const Request &request);
     void takeNextReading();
-    void snapshot(std::function<void(std::optional<Snapshot>)> done);
+    void snapshot(Lookup<Snapshot> done);
     void withIcon(RemoteState state, std::optional<Artwork> artwork,
-                  const std::function<void(std::optional<Snapshot>)> &done);
+                  const Lookup<Snapshot> &done);
 
     Settings m_settings;
     std::unique_ptr<CommandExecutor> m_executor;
@@ -95,7 +95,7 @@ void RemoteServer::Worker::start(Completion<quint16> done)
 
     m_starting = std::move(done);
     m_advertiser = new ServiceAdvertiser({m_settings.serviceName, serviceType, port,
-                                          {{QStringLiteral("kind"), m_settings.kind.rawValue()}}},
+                                          {{ReceiverService::kindKey, m_settings.kind.rawValue()}}},
                                          this);
     m_advertiser->advertise([this, port](Result<QString> published) {
         Completion<quint16> done = std::exchange(m_starting, {});
@@ -188,7 +188,7 @@ void RemoteServer::Worker::takeNextReading()
     });
 }
 
-void RemoteServer::Worker::snapshot(std::function<void(std::optional<Snapshot>)> done)
+void RemoteServer::Worker::snapshot(Lookup<Snapshot> done)
 {
     m_executor->currentState([this, done = std::move(done)](Result<RemoteState> read) {
         if (!read)
@@ -206,7 +206,7 @@ void RemoteServer::Worker::snapshot(std::function<void(std::optional<Snapshot>)>
 }
 
 void RemoteServer::Worker::withIcon(RemoteState state, std::optional<Artwork> artwork,
-                                    const std::function<void(std::optional<Snapshot>)> &done)
+                                    const Lookup<Snapshot> &done)
 {
     const std::optional<QString> app = state.nowPlaying ? std::optional(state.nowPlaying->bundleIdentifier)
                                                         : state.ignoredApp;

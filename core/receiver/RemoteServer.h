@@ -1,7 +1,8 @@
 #pragma once
 
-#include "link/MacKind.h"
+#include "protocol/MacKind.h"
 #include "protocol/PairingKey.h"
+#include "protocol/ReceiverService.h"
 #include "protocol/Result.h"
 #include "receiver/AppIconCache.h"
 #include "receiver/CommandExecutor.h"
@@ -33,7 +34,7 @@ public:
     using ExecutorFactory = std::function<std::unique_ptr<CommandExecutor>()>;
     using IconLoader = AppIconCache::Loader;
 
-    static inline const QString serviceType = QStringLiteral("_quenlark._tcp");
+    static inline const QString &serviceType = ReceiverService::type;
     static constexpr int iconPixels = 64;
     // What may wait to be written to one controller before it counts as not
     // reading and is disconnected: a state is a few hundred bytes, an image a

@@ -1,6 +1,5 @@
 #include "receiver/ServerConnection.h"
 
-#include <QPointer>
 #include <QTimer>
 
 namespace quenlark {
@@ -74,12 +73,10 @@ void ServerConnection::runNext(bool ranAny)
         return;
     }
     m_running = true;
-    m_executor.execute(*command, [self = QPointer(this)](Result<void> result) {
-        if (!self)
-            return;
+    m_executor.execute(*command, [this](Result<void> result) {
         if (!result)
-            self->send(RemoteMessage::error(RemoteError::userMessage(result.error())));
-        self->runNext(true);
+            send(RemoteMessage::error(RemoteError::userMessage(result.error())));
+        runNext(true);
     });
 }
 

@@ -24,7 +24,10 @@ public:
     // connections without the key cannot pile up.
     static constexpr std::chrono::seconds handshakeTimeout{10};
 
-    // Takes ownership of the unstarted `connection`; `executor` must outlive this object.
+    // Takes ownership of the unstarted `connection`; `executor` must outlive
+    // this object. A command's completion never finds it gone: it finishes
+    // only once no command runs, and otherwise goes only with the server,
+    // together with the executor, whose backends then drop what is pending.
     ServerConnection(NetworkConnection *connection, CommandExecutor &executor, qint64 sendBound,
                      QObject *parent = nullptr);
 

@@ -23,8 +23,9 @@ namespace quenlark::fakes {
 // When a fake completes a call: inside the call, or from the event loop afterwards.
 enum class Answer { immediately, later };
 
-// Completes calls as `answer` says; destroying the fake drops the later ones, as the interfaces require.
-class FakeAnswering {
+// Completes calls as `answer` says. Later answers have the fake as their
+// context, so destroying it drops them, as the interfaces require.
+class FakeAnswering : public QObject {
 public:
     Answer answer = Answer::immediately;
 
@@ -34,13 +35,10 @@ protected:
     {
         if (answer == Answer::immediately)
             return done(std::move(value));
-        QTimer::singleShot(0, &m_context, [done = std::move(done), value = std::move(value)]() mutable {
+        QTimer::singleShot(0, this, [done = std::move(done), value = std::move(value)]() mutable {
             done(std::move(value));
         });
     }
-
-private:
-    QObject m_context;
 };
 
 // Answers nowPlaying() with `reading`, send() with `sendResult`, seek() with `seekResult`; records each call.
@@ -124,8 +122,7 @@ public:
         toggled.push_back(bundleIdentifier);
         reply(std::move(done), toggleResult);
     }
-    void nowPlaying(const QString &bundleIdentifier,
-                    std::function<void(std::optional<NowPlayingInfo>)> done) override
+    void nowPlaying(const QString &bundleIdentifier, Lookup<NowPlayingInfo> done) override
     {
         asked.push_back(bundleIdentifier);
         reply(std::move(done), playing);

@@ -1,4 +1,4 @@
-#include "link/MacKind.h"
+#include "protocol/MacKind.h"
 
 #include <QFile>
 #include <QJsonArray>
