@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/MacKind.h"
+#include "protocol/MacKind.h"
 #include "receiver/AdapterPaths.h"
 #include "receiver/CommandExecutor.h"
 

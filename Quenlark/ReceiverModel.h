@@ -2,7 +2,7 @@
 
 #include "Quenlark/KeyStoring.h"
 #include "Quenlark/ReceiverEnvironment.h"
-#include "link/MacKind.h"
+#include "protocol/MacKind.h"
 #include "protocol/PairingKey.h"
 #include "receiver/RemoteServer.h"
 
