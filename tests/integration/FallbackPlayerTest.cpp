@@ -1,8 +1,8 @@
 #include "receiver/KeyEventFallbackBackend.h"
 
-#include "integration/support/KeyRecorder.h"
-#include "integration/support/ScopedEnvironment.h"
-#include "integration/support/XvfbDisplay.h"
+#include "support/KeyRecorder.h"
+#include "support/ScopedEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,12 @@
 #include "receiver/AdapterPaths.h"
 #include "receiver/ResourcePaths.h"
 
-#include "integration/support/MediaAdapterSandbox.h"
-#include "support/AwaitResult.h"
+#include "support/MediaAdapterSandbox.h"
+#include "support/Wait.h"
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QImage>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +15,7 @@
 #include <functional>
 
 using namespace quenlark;
+using namespace quenlark::test;
 
 namespace {
 
@@ -26,14 +25,7 @@ using Reading = Result<std::optional<NowPlayingInfo>>;
 template <typename T, typename Start>
 std::optional<Result<T>> await(Start start)
 {
-    return quenlark::testing::awaitResult<T>(std::move(start), 30'000);
-}
-
-void pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    return awaitResult<T>(std::move(start), 30s);
 }
 
 QByteArray coverImage()
@@ -77,7 +69,7 @@ protected:
     {
         Reading last = read();
         for (int attempt = 0; attempt < 100 && !(last.ok() && accept(last.value())); ++attempt) {
-            pause(50);
+            runEventsFor(50ms);
             last = read();
         }
         return last;

@@ -1,8 +1,8 @@
 #include "receiver/KeyEventFallbackBackend.h"
 #include "receiver/PlexSessionLookup.h"
 
-#include "integration/support/CannedHttpServer.h"
-#include "support/AwaitResult.h"
+#include "support/CannedHttpServer.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <QTimer>
 
 using namespace quenlark;
+using namespace quenlark::test;
 
 namespace {
 
@@ -43,7 +44,7 @@ std::optional<NowPlayingInfo> ask(Asker start)
 {
     std::optional<std::optional<NowPlayingInfo>> answer;
     start([&](std::optional<NowPlayingInfo> info) { answer = std::move(info); });
-    quenlark::testing::waitUntil([&] { return answer.has_value(); }, 20'000);
+    waitUntil([&] { return answer.has_value(); }, 20s);
     EXPECT_TRUE(answer.has_value()) << "the lookup never answered";
     return answer.value_or(std::nullopt);
 }

@@ -1,5 +1,5 @@
-#include "integration/support/ServerHarness.h"
-#include "integration/support/TlsPeer.h"
+#include "support/ServerHarness.h"
+#include "support/TlsPeer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
-#include "integration/support/AvahiSandbox.h"
-#include "integration/support/NetworkNamespace.h"
-#include "integration/support/ServerHarness.h"
-#include "integration/support/TlsPeer.h"
+#include "support/PrivateHostTest.h"
+#include "support/ServerHarness.h"
+#include "support/TlsPeer.h"
 #include "protocol/MessageCodec.h"
 #include "protocol/ServiceBrowser.h"
 #include "receiver/ArtworkProcessor.h"
@@ -250,17 +249,12 @@ TEST(RemoteServer, StartsOnceAndNeverAfterStop)
     EXPECT_FALSE(afterStop->ok());
 }
 
-TEST(RemoteServer, OnlyAnAdvertisingServerCanBeFound)
+// On a host of its own with a bus and avahi-daemon; the servers' threads start
+// in its namespace too, so everything stays on its loopback.
+class RemoteServerAdvertising : public PrivateHostTest {};
+
+TEST_F(RemoteServerAdvertising, OnlyAnAdvertisingServerCanBeFound)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root for a network namespace";
-    QString problem;
-    auto ns = NetworkNamespace::create(&problem);
-    ASSERT_TRUE(ns) << problem.toStdString();
-    // The servers' threads start in the namespace too, so everything stays on its loopback.
-    ASSERT_TRUE(ns->enter());
-    auto avahi = AvahiSandbox::start(*ns, {QStringLiteral("quenlark-server-%1").arg(getpid()), {"lo"}, {}}, &problem);
-    ASSERT_TRUE(avahi) << problem.toStdString();
     {
         ServedReceiver::Options options;
         options.pollInterval = noPolling;
@@ -292,7 +286,6 @@ TEST(RemoteServer, OnlyAnAdvertisingServerCanBeFound)
         ASSERT_TRUE(controller.connect().ok());
         EXPECT_TRUE(controller.waitForMessages(1));
     }
-    ns->leave();
 }
 
 TEST(RemoteServer, ACommandTheFullQueueRefusesIsAnsweredWithAnError)
@@ -503,16 +496,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerEnding,
                                          EndingCase{"DestroyMidCommand", Moment::midCommand, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(RemoteServer, StoppingOrDestroyingWhileAvahiPublishesEndsTheWait)
+TEST_F(RemoteServerAdvertising, StoppingOrDestroyingWhileAvahiPublishesEndsTheWait)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root for a network namespace";
-    QString problem;
-    auto ns = NetworkNamespace::create(&problem);
-    ASSERT_TRUE(ns) << problem.toStdString();
-    ASSERT_TRUE(ns->enter());
-    auto avahi = AvahiSandbox::start(*ns, {QStringLiteral("quenlark-ending-%1").arg(getpid()), {"lo"}, {}}, &problem);
-    ASSERT_TRUE(avahi) << problem.toStdString();
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "destroyed" : "stopped");
         auto server = std::make_unique<RemoteServer>(fakeExecutor(std::make_shared<FakeMedia>()), keyOf('a'),
@@ -532,5 +517,4 @@ TEST(RemoteServer, StoppingOrDestroyingWhileAvahiPublishesEndsTheWait)
             EXPECT_EQ(started.calls(), 1);
         }
     }
-    ns->leave();
 }

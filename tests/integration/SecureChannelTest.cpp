@@ -1,4 +1,4 @@
-#include "integration/support/TlsPeer.h"
+#include "support/TlsPeer.h"
 
 #include "link/ConnectionFailure.h"
 #include "protocol/MessageCodec.h"

@@ -1,8 +1,8 @@
 #include "receiver/SystemVolumeBackend.h"
 
-#include "integration/support/PulseAudioServer.h"
-#include "integration/support/ScopedEnvironment.h"
-#include "support/AwaitResult.h"
+#include "support/PulseAudioServer.h"
+#include "support/ScopedEnvironment.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <memory>
 
 using namespace quenlark;
+using namespace quenlark::test;
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr double pulseStep = 1.0 / 65536; // libpulse's volume grain at 100%
 template <typename T, typename Start>
 Result<T> await(Start start)
 {
-    std::optional<Result<T>> outcome = quenlark::testing::awaitResult<T>(start);
+    std::optional<Result<T>> outcome = awaitResult<T>(start);
     EXPECT_TRUE(outcome.has_value()) << "the operation never completed";
     return outcome.value_or(Result<T>(Error(Failure{QStringLiteral("no completion")})));
 }

@@ -1,4 +1,4 @@
-#include "integration/support/CannedHttpServer.h"
+#include "support/CannedHttpServer.h"
 
 #include <QTcpSocket>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "integration/support/NetworkNamespace.h"
+#include "support/NetworkNamespace.h"
 
 #include <QProcess>
 #include <QString>

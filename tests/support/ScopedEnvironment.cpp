@@ -1,4 +1,4 @@
-#include "integration/support/ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QtGlobal>
 

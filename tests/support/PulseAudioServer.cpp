@@ -1,4 +1,4 @@
-#include "integration/support/PulseAudioServer.h"
+#include "support/PulseAudioServer.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "integration/support/TlsPeer.h"
+#include "support/TlsPeer.h"
 #include "link/RemoteClient.h"
 #include "protocol/MediaCommand.h"
 #include "protocol/NowPlayingInfo.h"

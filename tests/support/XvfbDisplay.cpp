@@ -1,4 +1,4 @@
-#include "integration/support/XvfbDisplay.h"
+#include "support/XvfbDisplay.h"
 
 #include <QDeadlineTimer>
 

@@ -1,4 +1,4 @@
-#include "integration/support/ServerHarness.h"
+#include "support/ServerHarness.h"
 
 #include "protocol/Overloaded.h"
 #include "protocol/TLSConfig.h"

@@ -1,4 +1,4 @@
-#include "integration/support/MediaAdapterSandbox.h"
+#include "support/MediaAdapterSandbox.h"
 
 #include <QDir>
 #include <QFile>

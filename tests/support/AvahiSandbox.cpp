@@ -1,4 +1,4 @@
-#include "integration/support/AvahiSandbox.h"
+#include "support/AvahiSandbox.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "integration/support/KeyRecorder.h"
+#include "support/KeyRecorder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "integration/support/NetworkNamespace.h"
+#include "support/NetworkNamespace.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

@@ -1,25 +1,8 @@
-#include "integration/support/TlsPeer.h"
+#include "support/TlsPeer.h"
 
 #include "protocol/TLSConfig.h"
 
-#include "support/AwaitResult.h"
-
-#include <QEventLoop>
-#include <QTimer>
-
 namespace quenlark::test {
-
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
-{
-    return quenlark::testing::waitUntil(condition, int(timeout.count()));
-}
-
-void runEventsFor(std::chrono::milliseconds duration)
-{
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 PairingKey keyOf(char fill)
 {
