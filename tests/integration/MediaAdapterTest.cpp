@@ -51,7 +51,9 @@ class MediaAdapterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(sandbox.started()) << "no private session bus";
+        QString why;
+        sandbox = MediaAdapterSandbox::start(&why);
+        ASSERT_TRUE(sandbox) << why.toStdString();
         paths = AdapterPaths::located(ResourcePaths::resourcesFolder());
         ASSERT_TRUE(paths.has_value()) << "the adapter is not in the build's resources folder";
         backend = std::make_unique<AdapterNowPlayingBackend>(*paths);
@@ -82,12 +84,12 @@ protected:
 
     void startPlaylist()
     {
-        const QString first = sandbox.makeTone(QStringLiteral("first"), firstTitle,
+        const QString first = sandbox->makeTone(QStringLiteral("first"), firstTitle,
                                                QStringLiteral("Ann \u00C5berg"), 300, cover);
-        const QString second = sandbox.makeTone(QStringLiteral("second"), secondTitle, QStringLiteral("Bo"), 300);
+        const QString second = sandbox->makeTone(QStringLiteral("second"), secondTitle, QStringLiteral("Bo"), 300);
         ASSERT_FALSE(first.isEmpty());
         ASSERT_FALSE(second.isEmpty());
-        ASSERT_NE(sandbox.startPlayer({first, second}), 0);
+        ASSERT_NE(sandbox->startPlayer({first, second}), 0);
         // Until mpv has read the tags, it names the item by its file.
         const Reading reading = readUntil([](const auto &info) { return info && info->playing && info->title == firstTitle; });
         ASSERT_TRUE(reading.ok()) << reading.error().description().toStdString();
@@ -98,7 +100,7 @@ protected:
     std::unique_ptr<ScriptedPlayer> startScripted(const QString &name, ScriptedPlayer::Script script)
     {
         QString why;
-        auto player = ScriptedPlayer::start(sandbox.busAddress(), name, std::move(script), &why);
+        auto player = ScriptedPlayer::start(sandbox->busAddress(), name, std::move(script), &why);
         EXPECT_TRUE(player) << why.toStdString();
         return player;
     }
@@ -112,7 +114,7 @@ protected:
         return startScripted(QStringLiteral("prompt"), script);
     }
 
-    MediaAdapterSandbox sandbox;
+    std::unique_ptr<MediaAdapterSandbox> sandbox;
     std::optional<AdapterPaths> paths;
     std::unique_ptr<AdapterNowPlayingBackend> backend;
     const QByteArray cover = coverImage();
@@ -219,8 +221,8 @@ TEST_F(MediaAdapterTest, aHungPlayerCountsAsAbsent)
 {
     ASSERT_NO_FATAL_FAILURE(startPlaylist());
     ASSERT_TRUE(command([&](auto done) { backend->send(MediaCommand::pause, done); }).ok());
-    const QString other = sandbox.makeTone(QStringLiteral("other"), QStringLiteral("Other"), QStringLiteral("C"), 300);
-    const qint64 hung = sandbox.startPlayer({other});
+    const QString other = sandbox->makeTone(QStringLiteral("other"), QStringLiteral("Other"), QStringLiteral("C"), 300);
+    const qint64 hung = sandbox->startPlayer({other});
     ASSERT_NE(hung, 0);
     // A playing player goes before a paused one.
     const Reading playing = readUntil([](const auto &info) { return info && info->title == QStringLiteral("Other"); });
@@ -243,7 +245,7 @@ TEST_F(MediaAdapterTest, selfTestNeedsTheSessionBus)
     ASSERT_TRUE(passed && passed->ok());
     EXPECT_TRUE(passed->value());
 
-    sandbox.unsetEnvironment("DBUS_SESSION_BUS_ADDRESS");
+    sandbox->unsetEnvironment("DBUS_SESSION_BUS_ADDRESS");
     passed = await<bool>([&](auto done) { paths->selfTest(&context, done); });
     ASSERT_TRUE(passed && passed->ok());
     EXPECT_FALSE(passed->value());

@@ -45,8 +45,9 @@ std::unique_ptr<ServedReceiver> serve(std::chrono::milliseconds pollInterval, QS
     ServedReceiver::Options options;
     options.pollInterval = pollInterval;
     options.ignored = std::move(ignored);
-    auto served = ServedReceiver::start(options);
-    EXPECT_TRUE(served) << "the server did not start";
+    QString why;
+    auto served = ServedReceiver::start(options, &why);
+    EXPECT_TRUE(served) << why.toStdString();
     return served;
 }
 
@@ -259,12 +260,13 @@ TEST_F(RemoteServerAdvertising, OnlyAnAdvertisingServerCanBeFound)
         ServedReceiver::Options options;
         options.pollInterval = noPolling;
         options.serviceName = "Hidden";
-        auto hidden = ServedReceiver::start(options);
-        ASSERT_TRUE(hidden);
+        QString why;
+        auto hidden = ServedReceiver::start(options, &why);
+        ASSERT_TRUE(hidden) << why.toStdString();
         options.advertise = true;
         options.serviceName = "Advertised";
-        auto advertised = ServedReceiver::start(options);
-        ASSERT_TRUE(advertised);
+        auto advertised = ServedReceiver::start(options, &why);
+        ASSERT_TRUE(advertised) << why.toStdString();
 
         ServiceBrowser browser(RemoteServer::serviceType);
         QStringList seen;

@@ -1,5 +1,7 @@
 #include "support/AvahiSandbox.h"
 
+#include "support/StartFailure.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -71,16 +73,11 @@ QString AvahiSandbox::processBusSocket()
     return socket;
 }
 
-std::unique_ptr<AvahiSandbox> AvahiSandbox::start(NetworkNamespace &ns, const Options &options, QString *error)
+std::unique_ptr<AvahiSandbox> AvahiSandbox::start(NetworkNamespace &ns, const Options &options, QString *why)
 {
-    auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return nullptr;
-    };
     std::unique_ptr<AvahiSandbox> sandbox(new AvahiSandbox);
     if (!sandbox->m_dir.isValid())
-        return fail(QStringLiteral("no temporary directory"));
+        return startFailure(why, QStringLiteral("no temporary directory"));
     sandbox->m_busSocket = options.busSocket.isEmpty() ? processBusSocket() : options.busSocket;
     QFile::remove(sandbox->m_busSocket);
 
@@ -89,7 +86,7 @@ std::unique_ptr<AvahiSandbox> AvahiSandbox::start(NetworkNamespace &ns, const Op
     if (!writeFile(busConfigPath, QString::fromLatin1(busConfig).arg(sandbox->m_busSocket))
         || !writeFile(daemonConfigPath, QString::fromLatin1(daemonConfig)
                                             .arg(options.hostName, options.interfaces.join(QLatin1Char(',')))))
-        return fail(QStringLiteral("cannot write the configuration files"));
+        return startFailure(why, QStringLiteral("cannot write the configuration files"));
 
     // The bus needs no network; it runs inside only so that it goes with the namespace.
     sandbox->m_bus = ns.start(QStringLiteral("dbus-daemon"),
@@ -97,7 +94,7 @@ std::unique_ptr<AvahiSandbox> AvahiSandbox::start(NetworkNamespace &ns, const Op
                                QStringLiteral("--print-address=1")});
     QByteArray busOutput;
     if (!waitForOutput(sandbox->m_bus, "unix:", &busOutput))
-        return fail(QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(busOutput)
+        return startFailure(why, QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(busOutput)
                     + QString::fromLocal8Bit(sandbox->m_bus->readAllStandardError()));
 
     // /run and the static service folder are private, so that neither the
@@ -112,7 +109,7 @@ std::unique_ptr<AvahiSandbox> AvahiSandbox::start(NetworkNamespace &ns, const Op
                                  daemonOptions);
     QByteArray daemonOutput;
     if (!waitForOutput(sandbox->m_daemon, "Server startup complete", &daemonOutput))
-        return fail(QStringLiteral("avahi-daemon did not start: ") + QString::fromLocal8Bit(daemonOutput));
+        return startFailure(why, QStringLiteral("avahi-daemon did not start: ") + QString::fromLocal8Bit(daemonOutput));
     return sandbox;
 }
 

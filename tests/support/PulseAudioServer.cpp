@@ -1,43 +1,48 @@
 #include "support/PulseAudioServer.h"
 
+#include "support/StartFailure.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 
-PulseAudioServer::PulseAudioServer()
+namespace quenlark::test {
+
+std::unique_ptr<PulseAudioServer> PulseAudioServer::start(QString *why)
 {
-    if (!m_runtime.isValid() || !m_home.isValid())
-        return;
-    QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    std::unique_ptr<PulseAudioServer> server(new PulseAudioServer);
+    if (!server->m_runtime.isValid() || !server->m_home.isValid())
+        return startFailure(why, QStringLiteral("no temporary directory"));
+    const QString runtime = server->m_runtime.path();
+    QProcess &process = server->m_process;
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-    environment.insert(QStringLiteral("HOME"), m_home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("HOME"), server->m_home.path());
     // No display and an unreachable session bus, so that it starts no bus of its own.
     environment.remove(QStringLiteral("DISPLAY"));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                       QStringLiteral("unix:path=") + m_runtime.path() + QStringLiteral("/no-bus"));
-    m_process.setProcessEnvironment(environment);
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(QStringLiteral("pulseaudio"),
-                    {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                     QStringLiteral("--system=false"), QStringLiteral("-n"),
-                     QStringLiteral("--load=module-null-sink sink_name=test"),
-                     QStringLiteral("--load=module-native-protocol-unix"), QStringLiteral("--log-target=stderr"),
-                     QStringLiteral("--log-level=info")});
+                       QStringLiteral("unix:path=") + runtime + QStringLiteral("/no-bus"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("pulseaudio"),
+                  {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                   QStringLiteral("--system=false"), QStringLiteral("-n"),
+                   QStringLiteral("--load=module-null-sink sink_name=test"),
+                   QStringLiteral("--load=module-native-protocol-unix"), QStringLiteral("--log-target=stderr"),
+                   QStringLiteral("--log-level=info")});
 
     const QDeadlineTimer deadline(20'000);
     QByteArray output;
-    while (m_process.waitForReadyRead(int(deadline.remainingTime())) || m_process.bytesAvailable()) {
-        output += m_process.readAll();
-        if (output.contains("Daemon startup complete.")) {
-            m_started = true;
-            break;
-        }
+    while (process.waitForReadyRead(int(deadline.remainingTime())) || process.bytesAvailable()) {
+        output += process.readAll();
+        if (output.contains("Daemon startup complete."))
+            return server;
         if (deadline.hasExpired())
             break;
     }
-    m_log = QString::fromLocal8Bit(output);
+    return startFailure(why, QStringLiteral("pulseaudio did not start: ") + QString::fromLocal8Bit(output));
 }
 
 PulseAudioServer::~PulseAudioServer()
@@ -71,3 +76,5 @@ void PulseAudioServer::stop()
         m_process.kill();
     m_process.waitForFinished();
 }
+
+} // namespace quenlark::test

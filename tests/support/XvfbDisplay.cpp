@@ -1,33 +1,38 @@
 #include "support/XvfbDisplay.h"
 
+#include "support/StartFailure.h"
+
 #include <QDeadlineTimer>
 
-XvfbDisplay::XvfbDisplay(const QStringList &extraArguments)
+namespace quenlark::test {
+
+std::unique_ptr<XvfbDisplay> XvfbDisplay::start(const QStringList &extraArguments, QString *why)
 {
+    std::unique_ptr<XvfbDisplay> display(new XvfbDisplay);
+    QProcess &process = display->m_process;
     // -displayfd 1: Xvfb finds a free display and writes its number to stdout once
     // ready. -noreset: no reset, with its moment of refused connections, each time
     // the last client leaves.
-    m_process.start(QStringLiteral("Xvfb"),
-                    QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                                QStringLiteral("-nolisten"),
-                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                QStringLiteral("320x240x24")}
-                        + extraArguments);
-    if (!m_process.waitForStarted(10'000)) {
-        m_log = m_process.errorString();
-        return;
-    }
+    process.start(QStringLiteral("Xvfb"),
+                  QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                              QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                              QStringLiteral("0"), QStringLiteral("320x240x24")}
+                      + extraArguments);
+    if (!process.waitForStarted(10'000))
+        return startFailure(why, QStringLiteral("Xvfb did not start: ") + process.errorString());
     QByteArray output;
     const QDeadlineTimer deadline(20'000);
-    while (!output.contains('\n') && m_process.state() == QProcess::Running && !deadline.hasExpired()) {
-        m_process.waitForReadyRead(int(deadline.remainingTime()));
-        output += m_process.readAllStandardOutput();
+    while (!output.contains('\n') && process.state() == QProcess::Running && !deadline.hasExpired()) {
+        process.waitForReadyRead(int(deadline.remainingTime()));
+        output += process.readAllStandardOutput();
     }
-    m_log = QString::fromLocal8Bit(m_process.readAllStandardError());
     bool ok = false;
     const int number = output.trimmed().toInt(&ok);
-    if (ok)
-        m_name = QStringLiteral(":%1").arg(number);
+    if (!ok)
+        return startFailure(why, QStringLiteral("Xvfb named no display: ")
+                                     + QString::fromLocal8Bit(process.readAllStandardError()));
+    display->m_name = QStringLiteral(":%1").arg(number);
+    return display;
 }
 
 XvfbDisplay::~XvfbDisplay()
@@ -37,3 +42,5 @@ XvfbDisplay::~XvfbDisplay()
         m_process.kill();
     m_process.waitForFinished();
 }
+
+} // namespace quenlark::test
