@@ -60,6 +60,27 @@ std::unique_ptr<Controller> connected(const ServedReceiver &served, qsizetype fi
     return controller;
 }
 
+// A server playing "Song" and two controllers past their greeting, their
+// logs cleared: one to send, one to watch.
+struct Audience {
+    std::unique_ptr<ServedReceiver> served;
+    std::unique_ptr<Controller> sender;
+    std::unique_ptr<Controller> other;
+};
+
+Audience servedToTwo()
+{
+    Audience audience{serve(noPolling), nullptr, nullptr};
+    if (!audience.served)
+        return audience;
+    audience.served->media->setNowPlaying(playing("Song", "org.example.Music"));
+    audience.sender = connected(*audience.served, 2);
+    audience.other = connected(*audience.served, 2);
+    audience.sender->clear();
+    audience.other->clear();
+    return audience;
+}
+
 } // namespace
 
 TEST(RemoteServer, AConnectingControllerFirstGetsImagesThenTheState)
@@ -108,13 +129,8 @@ TEST(RemoteServer, AConnectingControllerFirstGetsImagesThenTheState)
 
 TEST(RemoteServer, ABatchOfCommandsRunsInOrderThenEveryoneGetsOneState)
 {
-    auto served = serve(noPolling);
-    ASSERT_TRUE(served);
-    served->media->setNowPlaying(playing("Song", "org.example.Music"));
-    auto sender = connected(*served, 2);
-    auto other = connected(*served, 2);
-    sender->clear();
-    other->clear();
+    auto [served, sender, other] = servedToTwo();
+    ASSERT_TRUE(served && sender && other);
 
     // The first command waits in the backend while the others arrive and queue up behind it.
     served->media->holdCommands(true);
@@ -292,13 +308,8 @@ TEST_F(RemoteServerAdvertising, OnlyAnAdvertisingServerCanBeFound)
 
 TEST(RemoteServer, ACommandTheFullQueueRefusesIsAnsweredWithAnError)
 {
-    auto served = serve(noPolling);
-    ASSERT_TRUE(served);
-    served->media->setNowPlaying(playing("Song", "org.example.Music"));
-    auto sender = connected(*served, 2);
-    auto other = connected(*served, 2);
-    sender->clear();
-    other->clear();
+    auto [served, sender, other] = servedToTwo();
+    ASSERT_TRUE(served && sender && other);
 
     // The first command waits in the backend; plays never merge, so the rest
     // fill the queue and the last ones find it full.
