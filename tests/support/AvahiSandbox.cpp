@@ -1,9 +1,9 @@
 #include "support/AvahiSandbox.h"
 
 #include "support/StartFailure.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 
@@ -46,20 +46,6 @@ bool writeFile(const QString &path, const QString &text)
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
 }
 
-// Reads the process's output until `marker` appears; false when it exits or
-// the deadline passes first.
-bool waitForOutput(QProcess *process, const QByteArray &marker, QByteArray *seen)
-{
-    QDeadlineTimer deadline(15000);
-    while (!seen->contains(marker)) {
-        if (process->state() != QProcess::Running || deadline.hasExpired())
-            return false;
-        process->waitForReadyRead(int(deadline.remainingTime()));
-        seen->append(process->readAll());
-    }
-    return true;
-}
-
 } // namespace
 
 QString AvahiSandbox::processBusSocket()
@@ -93,7 +79,7 @@ std::unique_ptr<AvahiSandbox> AvahiSandbox::start(NetworkNamespace &ns, const Op
                               {QStringLiteral("--config-file=") + busConfigPath, QStringLiteral("--nofork"),
                                QStringLiteral("--print-address=1")});
     QByteArray busOutput;
-    if (!waitForOutput(sandbox->m_bus, "unix:", &busOutput))
+    if (!waitForOutput(*sandbox->m_bus, "unix:", &busOutput))
         return startFailure(why, QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(busOutput)
                     + QString::fromLocal8Bit(sandbox->m_bus->readAllStandardError()));
 
@@ -108,7 +94,7 @@ std::unique_ptr<AvahiSandbox> AvahiSandbox::start(NetworkNamespace &ns, const Op
                                   QStringLiteral("--no-rlimits"), QStringLiteral("-f"), daemonConfigPath},
                                  daemonOptions);
     QByteArray daemonOutput;
-    if (!waitForOutput(sandbox->m_daemon, "Server startup complete", &daemonOutput))
+    if (!waitForOutput(*sandbox->m_daemon, "Server startup complete", &daemonOutput))
         return startFailure(why, QStringLiteral("avahi-daemon did not start: ") + QString::fromLocal8Bit(daemonOutput));
     return sandbox;
 }

@@ -1,6 +1,7 @@
 #include "support/MediaAdapterSandbox.h"
 
 #include "support/StartFailure.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,9 +40,9 @@ std::unique_ptr<MediaAdapterSandbox> MediaAdapterSandbox::start(QString *why)
     // The daemon prints its address once it accepts connections.
     if (!bus.waitForStarted(10'000))
         return startFailure(why, QStringLiteral("dbus-daemon did not start: ") + bus.errorString());
-    while (!bus.canReadLine() && bus.state() == QProcess::Running)
-        bus.waitForReadyRead(10'000);
-    const QString printed = QString::fromUtf8(bus.readLine()).trimmed();
+    QByteArray output;
+    waitForOutput(bus, "\n", &output);
+    const QString printed = QString::fromUtf8(output.left(output.indexOf('\n'))).trimmed();
     if (printed.isEmpty())
         return startFailure(why, QStringLiteral("dbus-daemon printed no address"));
     sandbox->m_busAddress = printed;

@@ -1,8 +1,8 @@
 #include "support/PulseAudioServer.h"
 
 #include "support/StartFailure.h"
+#include "support/Wait.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 
@@ -33,15 +33,9 @@ std::unique_ptr<PulseAudioServer> PulseAudioServer::start(QString *why)
                    QStringLiteral("--load=module-native-protocol-unix"), QStringLiteral("--log-target=stderr"),
                    QStringLiteral("--log-level=info")});
 
-    const QDeadlineTimer deadline(20'000);
     QByteArray output;
-    while (process.waitForReadyRead(int(deadline.remainingTime())) || process.bytesAvailable()) {
-        output += process.readAll();
-        if (output.contains("Daemon startup complete."))
-            return server;
-        if (deadline.hasExpired())
-            break;
-    }
+    if (waitForOutput(process, "Daemon startup complete.", &output))
+        return server;
     return startFailure(why, QStringLiteral("pulseaudio did not start: ") + QString::fromLocal8Bit(output));
 }
 

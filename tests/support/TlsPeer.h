@@ -68,8 +68,8 @@ struct ChannelPair {
     ChannelLog clientLog;
     ChannelLog serverLog;
 
-    // Null members when either side fails to become ready.
-    static std::unique_ptr<ChannelPair> open(const PairingKey &key);
+    // Null, with the reason in `why`, when either side fails to become ready.
+    static std::unique_ptr<ChannelPair> start(const PairingKey &key, QString *why);
 };
 
 // Sends and waits until the connection has taken the bytes.

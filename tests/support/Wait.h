@@ -3,7 +3,9 @@
 #include "protocol/Error.h"
 #include "protocol/Result.h"
 
+#include <QByteArray>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 
 #include <chrono>
@@ -27,6 +29,12 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 // Runs the event loop for `duration`, to show that something does not happen
 // or to let a child process move on.
 void runEventsFor(std::chrono::milliseconds duration);
+
+// Reads a child's output into `seen` until it holds `marker`, blocking, for
+// sandboxes that wait for a service to say it is ready; false when the child
+// exits or `limit` passes first.
+bool waitForOutput(QProcess &process, const QByteArray &marker, QByteArray *seen,
+                   std::chrono::milliseconds limit = waitLimit);
 
 // Starts an operation that takes a Completion and runs the event loop until
 // it completes; absent when it does not complete within `limit`.

@@ -1,8 +1,7 @@
 #include "support/XvfbDisplay.h"
 
 #include "support/StartFailure.h"
-
-#include <QDeadlineTimer>
+#include "support/Wait.h"
 
 namespace quenlark::test {
 
@@ -21,11 +20,7 @@ std::unique_ptr<XvfbDisplay> XvfbDisplay::start(const QStringList &extraArgument
     if (!process.waitForStarted(10'000))
         return startFailure(why, QStringLiteral("Xvfb did not start: ") + process.errorString());
     QByteArray output;
-    const QDeadlineTimer deadline(20'000);
-    while (!output.contains('\n') && process.state() == QProcess::Running && !deadline.hasExpired()) {
-        process.waitForReadyRead(int(deadline.remainingTime()));
-        output += process.readAllStandardOutput();
-    }
+    waitForOutput(process, "\n", &output);
     bool ok = false;
     const int number = output.trimmed().toInt(&ok);
     if (!ok)
