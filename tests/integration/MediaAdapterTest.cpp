@@ -301,28 +301,33 @@ const QString length = QStringLiteral("mpris:length");
 INSTANTIATE_TEST_SUITE_P(
     Cases, MediaAdapterOddMetadata,
     ::testing::Values(
-        OddMetadata{"Plain", {{title, QStringLiteral("Song")}, {artist, QStringList{"A", "B"}}, {length, qlonglong(3'000'000)}},
+        OddMetadata{"Plain",
+                    {{title, QStringLiteral("Song")}, {artist, QStringList{"A", "B"}}, {length, qlonglong(3'000'000)}},
                     {}, QStringLiteral("Song"), QStringLiteral("A, B"), 3.0},
         OddMetadata{"NoTitle", {{artist, QStringList{"A"}}}, {}, std::nullopt, QStringLiteral("A"), std::nullopt},
-        OddMetadata{"TitleOfAnotherType", {{title, 42}, {artist, QStringList{"A"}}}, {}, std::nullopt, QStringLiteral("A"),
+        OddMetadata{"TitleOfAnotherType", {{title, 42}, {artist, QStringList{"A"}}}, {}, std::nullopt,
+                    QStringLiteral("A"), std::nullopt},
+        // D-Bus carries only valid UTF-8 in strings; other bytes come as an array of bytes.
+        OddMetadata{"TitleAsBytes", {{title, QByteArray("\xff\xfe caf\xe9")}}, {}, std::nullopt, std::nullopt,
                     std::nullopt},
-        // D-Bus carries only valid UTF-8 in strings; bytes that are not come as an array of bytes.
-        OddMetadata{"TitleAsBytes", {{title, QByteArray("\xff\xfe caf\xe9")}}, {}, std::nullopt, std::nullopt, std::nullopt},
         OddMetadata{"ArtistAsAString", {{title, QStringLiteral("Song")}, {artist, QStringLiteral("Solo")}}, {},
                     QStringLiteral("Song"), QStringLiteral("Solo"), std::nullopt},
-        OddMetadata{"NoArtists", {{title, QStringLiteral("Song")}, {artist, QStringList{}}}, {}, QStringLiteral("Song"),
-                    std::nullopt, std::nullopt},
+        OddMetadata{"NoArtists", {{title, QStringLiteral("Song")}, {artist, QStringList{}}}, {},
+                    QStringLiteral("Song"), std::nullopt, std::nullopt},
         OddMetadata{"ArtistsOfAnotherType", {{title, QStringLiteral("Song")}, {artist, QVariantList{1, 2}}}, {},
                     QStringLiteral("Song"), std::nullopt, std::nullopt},
         OddMetadata{"NegativeLength", {{title, QStringLiteral("Song")}, {length, qlonglong(-5'000'000)}}, {},
                     QStringLiteral("Song"), std::nullopt, std::nullopt},
-        OddMetadata{"HugeLength", {{title, QStringLiteral("Song")}, {length, std::numeric_limits<qulonglong>::max()}}, {},
+        // Held at the largest whole number of microseconds, never wrapped round to a negative one.
+        OddMetadata{"HugeLength",
+                    {{title, QStringLiteral("Song")}, {length, std::numeric_limits<qulonglong>::max()}}, {},
                     QStringLiteral("Song"), std::nullopt, double(std::numeric_limits<qint64>::max()) / 1e6},
-        OddMetadata{"LengthInSecondsAsDouble", {{title, QStringLiteral("Song")}, {length, 2.5e6}}, {},
+        OddMetadata{"LengthAsDouble", {{title, QStringLiteral("Song")}, {length, 2.5e6}}, {},
                     QStringLiteral("Song"), std::nullopt, 2.5},
         OddMetadata{"LengthAsText", {{title, QStringLiteral("Song")}, {length, QStringLiteral("300")}}, {},
                     QStringLiteral("Song"), std::nullopt, std::nullopt},
-        OddMetadata{"TrackIdNotAPath", {{title, QStringLiteral("Song")}, {QStringLiteral("mpris:trackid"), QStringLiteral("no path")}},
+        OddMetadata{"TrackIdNotAPath",
+                    {{title, QStringLiteral("Song")}, {QStringLiteral("mpris:trackid"), QStringLiteral("no path")}},
                     {}, QStringLiteral("Song"), std::nullopt, std::nullopt},
         OddMetadata{"MetadataNotAMap", {}, QStringLiteral("not a map"), std::nullopt, std::nullopt, std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -352,8 +357,8 @@ TEST_P(MediaAdapterUnrulyPlayer, neitherHangsNorBreaksTheReading)
     script.metadata = {{title, QStringLiteral("Unruly")}};
     script.lateAnswers = c.lateAnswers;
     script.vanishOn = c.vanishOn;
-    // Sorted before "prompt" and playing, so it would be chosen if it answered.
-    auto unruly = startScripted(QStringLiteral("late"), script);
+    // Playing, so it goes before the paused prompt player when it answers in time.
+    auto unruly = startScripted(QStringLiteral("unruly"), script);
     ASSERT_TRUE(unruly);
 
     const Reading reading = read();
@@ -363,7 +368,7 @@ TEST_P(MediaAdapterUnrulyPlayer, neitherHangsNorBreaksTheReading)
         EXPECT_EQ(reading.value()->title, QStringLiteral("Prompt"));
         EXPECT_FALSE(reading.value()->playing);
     } else {
-        EXPECT_EQ(reading.value()->bundleIdentifier, "late");
+        EXPECT_EQ(reading.value()->bundleIdentifier, "unruly");
         EXPECT_EQ(reading.value()->title, std::nullopt);
         EXPECT_TRUE(reading.value()->playing);
     }
@@ -374,6 +379,7 @@ TEST_P(MediaAdapterUnrulyPlayer, neitherHangsNorBreaksTheReading)
         ASSERT_TRUE(next.ok() && next.value().has_value());
         EXPECT_EQ(next.value()->title, QStringLiteral("Prompt"));
     }
+    // One look at the prompt player per reading: the helper went on past the other one.
     EXPECT_EQ(prompt->reads(QStringLiteral("PlaybackStatus")), c.vanishOn.isEmpty() ? 1 : 2);
 }
 

@@ -18,7 +18,6 @@
 #include <ostream>
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 using namespace quenlark;
 using namespace quenlark::test;
