@@ -73,8 +73,6 @@ public:
             return m_script.position;
         if (property == QStringLiteral("Rate"))
             return m_script.rate;
-        if (property == QStringLiteral("DesktopEntry") && !m_script.desktopEntry.isEmpty())
-            return QVariant(m_script.desktopEntry);
         return std::nullopt;
     }
 

@@ -26,7 +26,6 @@ public:
         QVariant metadataOverride;
         QVariant position = qlonglong(0); // microseconds
         QVariant rate = 1.0;
-        QString desktopEntry;
         // Properties answered only after the given time.
         QMap<QString, std::chrono::milliseconds> lateAnswers;
         // Asked for this property, the player leaves the bus without answering.
@@ -34,7 +33,8 @@ public:
     };
 
     // Connects to the bus at `busAddress` and owns "org.mpris.MediaPlayer2.`name`";
-    // null with the reason in `why` when it cannot.
+    // null with the reason in `why` when it cannot. It names no desktop
+    // entry, so the adapter takes its bundle identifier from that name.
     static std::unique_ptr<ScriptedPlayer> start(const QString &busAddress, const QString &name, Script script,
                                                  QString *why);
     ~ScriptedPlayer();
