@@ -1,6 +1,5 @@
-#include "integration/support/AvahiSandbox.h"
-#include "integration/support/NetworkNamespace.h"
-#include "integration/support/TlsPeer.h"
+#include "support/PrivateHostTest.h"
+#include "support/TlsPeer.h"
 #include "link/ReceiverBrowser.h"
 #include "link/RemoteClient.h"
 #include "protocol/ServiceAdvertiser.h"
@@ -10,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -75,37 +73,20 @@ const auto *const receiverHostRole = ::testing::AddGlobalTestEnvironment(new Rec
 
 } // namespace
 
-// Two test hosts joined by a veth pair, each with its own bus and
+// Two test hosts joined by a veth link, each with its own bus and
 // avahi-daemon: this process browses on the first, the receiver host runs on
 // the second.
-class DiscoveryAcrossHosts : public ::testing::Test {
+class DiscoveryAcrossHosts : public PrivateHostTest {
 protected:
-    void SetUp() override
-    {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "needs root for network namespaces";
-        QString problem;
-        here = NetworkNamespace::create(&problem);
-        ASSERT_TRUE(here) << problem.toStdString();
-        there = NetworkNamespace::create(&problem);
-        ASSERT_TRUE(there) << problem.toStdString();
-        ASSERT_TRUE(NetworkNamespace::link(*here, "169.254.10.1/24", *there, "169.254.10.2/24"));
-        ASSERT_TRUE(here->enter());
-        hereAvahi = AvahiSandbox::start(*here, {QStringLiteral("here-%1").arg(getpid()), {"veth0"}, {}}, &problem);
-        ASSERT_TRUE(hereAvahi) << problem.toStdString();
-        ASSERT_TRUE(thereBusDir.isValid());
-        thereAvahi = AvahiSandbox::start(
-            *there, {QStringLiteral("there-%1").arg(getpid()), {"veth0"}, thereBusDir.filePath("bus")}, &problem);
-        ASSERT_TRUE(thereAvahi) << problem.toStdString();
-    }
+    DiscoveryAcrossHosts() : PrivateHostTest({.hosts = 2, .avahi = true}) {}
 
     // Starts the receiver host and waits until it is advertised; the name it got.
     QString startReceiverHost(const QString &name)
     {
         NetworkNamespace::Options options;
         options.environment.insert(receiverRoleVariable, name);
-        options.environment.insert("DBUS_SYSTEM_BUS_ADDRESS", thereAvahi->busAddress());
-        receiverHost = there->start(QCoreApplication::applicationFilePath(), {}, options);
+        options.environment.insert("DBUS_SYSTEM_BUS_ADDRESS", avahi(1).busAddress());
+        receiverHost = host(1).start(QCoreApplication::applicationFilePath(), {}, options);
         // Its test runner talks first; the line that counts is ours.
         static const QRegularExpression advertised(QStringLiteral("^advertised (.*)$"),
                                                    QRegularExpression::MultilineOption);
@@ -131,13 +112,7 @@ protected:
         return std::nullopt;
     }
 
-    // Declared in the order of destruction that matters: the receiver host
-    // and the daemons go with their namespaces.
-    std::unique_ptr<NetworkNamespace> here;
-    std::unique_ptr<NetworkNamespace> there;
-    QTemporaryDir thereBusDir;
-    std::unique_ptr<AvahiSandbox> hereAvahi;
-    std::unique_ptr<AvahiSandbox> thereAvahi;
+    // Goes with the second host.
     QProcess *receiverHost = nullptr;
 };
 
@@ -151,7 +126,7 @@ TEST_F(DiscoveryAcrossHosts, AReceiverOnAnotherHostIsFoundAndAnswersOverTls)
     ASSERT_TRUE(waitUntil([&] { return find(events, "Living Room").has_value(); }));
     const DiscoveredReceiver found = *find(events, "Living Room");
     EXPECT_EQ(found.kind, MacKind::macMini);
-    EXPECT_EQ(found.endpoint.addresses, QList<QHostAddress>{QHostAddress("169.254.10.2")});
+    EXPECT_EQ(found.endpoint.addresses, QList<QHostAddress>{QHostAddress(secondAddress)});
 
     RemoteClient client(found.endpoint, sharedKey());
     QList<RemoteMessage> received;
@@ -190,5 +165,5 @@ TEST_F(DiscoveryAcrossHosts, ANameTakenOnAnotherHostEndsWithTwoNamesBothListed)
     const auto remote = find(events, local.name() == "Study" ? "Study #2" : "Study");
     ASSERT_TRUE(remote);
     EXPECT_EQ(remote->kind, MacKind::macMini);
-    EXPECT_EQ(remote->endpoint.addresses, QList<QHostAddress>{QHostAddress("169.254.10.2")});
+    EXPECT_EQ(remote->endpoint.addresses, QList<QHostAddress>{QHostAddress(secondAddress)});
 }

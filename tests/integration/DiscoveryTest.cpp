@@ -1,12 +1,9 @@
-#include "integration/support/AvahiSandbox.h"
-#include "integration/support/NetworkNamespace.h"
-#include "integration/support/TlsPeer.h"
+#include "support/PrivateHostTest.h"
+#include "support/Wait.h"
 #include "link/ReceiverBrowser.h"
 #include "protocol/ServiceAdvertiser.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <memory>
 
@@ -60,50 +57,10 @@ QString advertise(ServiceAdvertiser &advertiser)
     return outcome->ok() ? outcome->value() : QString();
 }
 
-// A test host of its own for this process: the namespace, entered by this
-// thread, with a bus and avahi-daemon on its loopback.
-struct Host {
-    std::unique_ptr<NetworkNamespace> ns;
-    std::unique_ptr<AvahiSandbox> avahi;
-    QString problem;
-
-    static std::unique_ptr<Host> make()
-    {
-        auto host = std::make_unique<Host>();
-        if (geteuid() != 0) {
-            host->problem = "needs root for a network namespace";
-            return host;
-        }
-        host->ns = NetworkNamespace::create(&host->problem);
-        if (!host->ns)
-            return host;
-        host->ns->enter();
-        host->avahi = AvahiSandbox::start(
-            *host->ns, {QStringLiteral("quenlark-test-%1").arg(getpid()), {"lo"}, {}}, &host->problem);
-        return host;
-    }
-};
-
-// Fails the test, or skips it where the machine cannot host one.
-#define REQUIRE_HOST(host)                                                                                     \
-    do {                                                                                                       \
-        if (geteuid() != 0)                                                                                    \
-            GTEST_SKIP() << (host)->problem.toStdString();                                                     \
-        ASSERT_TRUE((host)->avahi) << (host)->problem.toStdString();                                           \
-    } while (false)
-
 } // namespace
 
-// One host for all tests of the process: advertisers of one test are gone
-// before the next begins.
-class Discovery : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { host = Host::make(); }
-    static void TearDownTestSuite() { host.reset(); }
-    void SetUp() override { REQUIRE_HOST(host); }
-
-    static inline std::unique_ptr<Host> host;
-};
+// Each test on a host of its own, with a bus and avahi-daemon on its loopback.
+class Discovery : public PrivateHostTest {};
 
 TEST_F(Discovery, AdvertisedReceiversAreListedWithTheKindOfTheirTxtRecord)
 {
@@ -198,18 +155,8 @@ TEST_F(Discovery, DestroyingTheStreamStopsIt)
     EXPECT_FALSE(called);
 }
 
-// Each test makes its host anew, since it takes the daemon away.
-class DiscoveryWithoutDaemon : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        host = Host::make();
-        REQUIRE_HOST(host);
-    }
-    void TearDown() override { host.reset(); }
-
-    std::unique_ptr<Host> host;
-};
+// Each test takes the daemon away.
+class DiscoveryWithoutDaemon : public PrivateHostTest {};
 
 TEST_F(DiscoveryWithoutDaemon, AdvertisingFailsAndBrowsingFindsNothing)
 {
@@ -222,10 +169,8 @@ TEST_F(DiscoveryWithoutDaemon, AdvertisingFailsAndBrowsingFindsNothing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.situation);
-        host.reset();
-        host = Host::make();
-        REQUIRE_HOST(host);
-        ((*host->avahi).*c.stop)();
+        ASSERT_NO_FATAL_FAILURE(restartHosts());
+        (avahi().*c.stop)();
 
         std::unique_ptr<ReceiverBrowser> browser(ReceiverBrowser::events(nullptr));
         EventLog log(*browser);
@@ -253,7 +198,7 @@ TEST_F(DiscoveryWithoutDaemon, ReceiversVanishWhenTheDaemonStops)
     ASSERT_EQ(advertise(*office), "Office");
     ASSERT_TRUE(log.waitForNames({"Office"}));
 
-    host->avahi->stopDaemon();
+    avahi().stopDaemon();
     ASSERT_TRUE(log.waitForNames({}));
     EXPECT_EQ(log.events.last(), BrowserEvent::receivers({}));
 }

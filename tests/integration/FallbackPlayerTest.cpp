@@ -1,8 +1,8 @@
 #include "receiver/KeyEventFallbackBackend.h"
 
-#include "integration/support/KeyRecorder.h"
-#include "integration/support/ScopedEnvironment.h"
-#include "integration/support/XvfbDisplay.h"
+#include "support/KeyRecorder.h"
+#include "support/ScopedEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include <memory>
 
 using namespace quenlark;
+using namespace quenlark::test;
 
 namespace {
 
@@ -72,30 +73,33 @@ private:
 
 TEST(FallbackPlayer, PressesSpaceOnceInTheApplicationsFirstWindowOnly)
 {
-    XvfbDisplay display;
-    ASSERT_TRUE(display.started()) << display.log().toStdString();
+    QString why;
+    auto display = XvfbDisplay::start({}, &why);
+    ASSERT_TRUE(display) << why.toStdString();
     QTemporaryDir programs;
     QTemporaryDir data;
     ASSERT_TRUE(programs.isValid() && data.isValid());
 
-    KeyRecorder first(programs.path(), targetProgram, display.name());
-    KeyRecorder second(programs.path(), targetProgram, display.name());
-    KeyRecorder other(programs.path(), otherProgram, display.name());
-    ASSERT_TRUE(first.started() && second.started() && other.started());
-    KeyRecorder &lower = first.pid() < second.pid() ? first : second;
-    KeyRecorder &higher = first.pid() < second.pid() ? second : first;
+    auto first = KeyRecorder::start(programs.path(), targetProgram, display->name(), &why);
+    ASSERT_TRUE(first) << why.toStdString();
+    auto second = KeyRecorder::start(programs.path(), targetProgram, display->name(), &why);
+    ASSERT_TRUE(second) << why.toStdString();
+    auto other = KeyRecorder::start(programs.path(), otherProgram, display->name(), &why);
+    ASSERT_TRUE(other) << why.toStdString();
+    KeyRecorder &lower = first->pid() < second->pid() ? *first : *second;
+    KeyRecorder &higher = first->pid() < second->pid() ? *second : *first;
 
     QDir(data.path()).mkpath(QStringLiteral("applications"));
     QFile entry(data.path() + QStringLiteral("/applications/org.quenlark.KeyTarget.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Key target\nExec=" + first.programPath().toUtf8()
+    entry.write("[Desktop Entry]\nType=Application\nName=Key target\nExec=" + first->programPath().toUtf8()
                 + " %U\n");
     entry.close();
 
-    ScopedEnvironment useDisplay("DISPLAY", display.name());
+    ScopedEnvironment useDisplay("DISPLAY", display->name());
     ScopedEnvironment useData("XDG_DATA_HOME", data.path());
-    FocusProbe probe(display.name());
-    probe.focus(other.window());
+    FocusProbe probe(display->name());
+    probe.focus(other->window());
 
     for (const QString &id : {targetProgram, QStringLiteral("org.quenlark.KeyTarget")}) {
         SCOPED_TRACE(id.toStdString());
@@ -103,21 +107,22 @@ TEST(FallbackPlayer, PressesSpaceOnceInTheApplicationsFirstWindowOnly)
         ASSERT_TRUE(outcome.ok()) << outcome.error().description().toStdString();
         EXPECT_EQ(lower.eventsSoFar(), oneToggle);
         EXPECT_EQ(higher.eventsSoFar(), nothing);
-        EXPECT_EQ(other.eventsSoFar(), nothing);
-        EXPECT_EQ(probe.focused(), other.window());
+        EXPECT_EQ(other->eventsSoFar(), nothing);
+        EXPECT_EQ(probe.focused(), other->window());
     }
 }
 
 TEST(FallbackPlayer, AsksForPermissionBeforeLookingForTheApplication)
 {
-    XvfbDisplay withXTest;
-    XvfbDisplay withoutXTest({QStringLiteral("-extension"), QStringLiteral("XTEST")});
-    ASSERT_TRUE(withXTest.started()) << withXTest.log().toStdString();
-    ASSERT_TRUE(withoutXTest.started()) << withoutXTest.log().toStdString();
+    QString why;
+    auto withXTest = XvfbDisplay::start({}, &why);
+    ASSERT_TRUE(withXTest) << why.toStdString();
+    auto withoutXTest = XvfbDisplay::start({QStringLiteral("-extension"), QStringLiteral("XTEST")}, &why);
+    ASSERT_TRUE(withoutXTest) << why.toStdString();
     QTemporaryDir programs;
     ASSERT_TRUE(programs.isValid());
-    KeyRecorder onPlainDisplay(programs.path(), targetProgram, withoutXTest.name());
-    ASSERT_TRUE(onPlainDisplay.started());
+    auto onPlainDisplay = KeyRecorder::start(programs.path(), targetProgram, withoutXTest->name(), &why);
+    ASSERT_TRUE(onPlainDisplay) << why.toStdString();
     const QString windowless = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 
     struct Case {
@@ -132,13 +137,13 @@ TEST(FallbackPlayer, AsksForPermissionBeforeLookingForTheApplication)
          RemoteError::accessibilityNeeded()},
         {"a display that cannot be reached", QStringLiteral(":65000"), targetProgram,
          RemoteError::accessibilityNeeded()},
-        {"a display without XTEST, the application runs there", withoutXTest.name(), targetProgram,
+        {"a display without XTEST, the application runs there", withoutXTest->name(), targetProgram,
          RemoteError::accessibilityNeeded()},
-        {"the application does not run", withXTest.name(), QStringLiteral("org.quenlark.Absent"),
+        {"the application does not run", withXTest->name(), QStringLiteral("org.quenlark.Absent"),
          RemoteError::fallbackNotRunning()},
-        {"the application runs but shows no window here", withXTest.name(), targetProgram,
+        {"the application runs but shows no window here", withXTest->name(), targetProgram,
          RemoteError::fallbackNotRunning()},
-        {"a process without any window", withXTest.name(), windowless, RemoteError::fallbackNotRunning()},
+        {"a process without any window", withXTest->name(), windowless, RemoteError::fallbackNotRunning()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,5 +152,5 @@ TEST(FallbackPlayer, AsksForPermissionBeforeLookingForTheApplication)
         ASSERT_FALSE(outcome.ok());
         EXPECT_EQ(outcome.error(), Error(c.error));
     }
-    EXPECT_EQ(onPlainDisplay.eventsSoFar(), nothing);
+    EXPECT_EQ(onPlainDisplay->eventsSoFar(), nothing);
 }

@@ -1,5 +1,5 @@
-#include "integration/support/NetworkNamespace.h"
-#include "integration/support/TlsPeer.h"
+#include "support/PrivateHostTest.h"
+#include "support/TlsPeer.h"
 
 #include "link/ConnectionFailure.h"
 #include "protocol/TLSConfig.h"
@@ -15,24 +15,24 @@ namespace {
 
 const PairingKey key = keyOf('v');
 
+// The controller on the first host, the receiver on the second.
+class KeepAlive : public PrivateHostTest {
+protected:
+    KeepAlive() : PrivateHostTest({.hosts = 2, .avahi = false}) {}
+
+    NetworkNamespace &receiverHost() const { return host(1); }
+};
+
 // A peer that vanishes without closing (its host loses power, its cable is
 // pulled) is noticed by TCP keep-alive alone: 5 s idle, then 3 probes 3 s apart.
-TEST(KeepAlive, NoticesAPeerThatVanishesWithoutClosing)
+TEST_F(KeepAlive, NoticesAPeerThatVanishesWithoutClosing)
 {
-    QString why;
-    auto controllerHost = NetworkNamespace::create(&why);
-    auto receiverHost = NetworkNamespace::create(&why);
-    ASSERT_TRUE(controllerHost && receiverHost) << why.toStdString();
-    ASSERT_TRUE(NetworkNamespace::link(*controllerHost, QStringLiteral("169.254.77.1/24"), *receiverHost,
-                                       QStringLiteral("169.254.77.2/24")));
-
     // Sockets belong to the namespace of the thread that makes them.
-    ASSERT_TRUE(receiverHost->enter());
-    TlsPeer peer(key, QHostAddress(QStringLiteral("169.254.77.2")));
-    receiverHost->leave();
-    ASSERT_TRUE(controllerHost->enter());
+    ASSERT_TRUE(receiverHost().enter());
+    TlsPeer peer(key, QHostAddress(secondAddress));
+    receiverHost().leave();
 
-    SecureChannel client(new NetworkConnection(QStringLiteral("169.254.77.2"), peer.port(), TLSConfig::parameters(key)));
+    SecureChannel client(new NetworkConnection(secondAddress, peer.port(), TLSConfig::parameters(key)));
     ChannelLog clientLog;
     clientLog.attach(client);
     Outcome<void> clientStarted;
@@ -49,9 +49,9 @@ TEST(KeepAlive, NoticesAPeerThatVanishesWithoutClosing)
 
     const QString nft = QStringLiteral("nft");
     const QString table = QStringLiteral("quenlark_vanish");
-    ASSERT_TRUE(receiverHost->run(nft, {"add", "table", "inet", table}));
+    ASSERT_TRUE(receiverHost().run(nft, {"add", "table", "inet", table}));
     for (const char *hook : {"input", "output"})
-        ASSERT_TRUE(receiverHost->run(nft, {"add", "chain", "inet", table, hook, "{", "type", "filter", "hook", hook,
+        ASSERT_TRUE(receiverHost().run(nft, {"add", "chain", "inet", table, hook, "{", "type", "filter", "hook", hook,
                                             "priority", "0", ";", "policy", "drop", ";", "}"}));
 
     ASSERT_TRUE(waitUntil([&] { return clientLog.ended.has_value(); }, 30s)) << "keep-alive never gave up";
@@ -61,7 +61,6 @@ TEST(KeepAlive, NoticesAPeerThatVanishesWithoutClosing)
     const auto *network = error.as<NetworkError>();
     ASSERT_TRUE(network) << error.description().toStdString();
     EXPECT_EQ(*network, NetworkError::posix(ETIMEDOUT, network->description));
-    controllerHost->leave();
 }
 
 } // namespace

@@ -2,21 +2,25 @@
 #include "receiver/AdapterPaths.h"
 #include "receiver/ResourcePaths.h"
 
-#include "integration/support/MediaAdapterSandbox.h"
-#include "support/AwaitResult.h"
+#include "support/MediaAdapterSandbox.h"
+#include "support/ScriptedPlayer.h"
+#include "support/Wait.h"
 
 #include <QBuffer>
+#include <QDBusObjectPath>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QImage>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <limits>
+#include <ostream>
 #include <functional>
 
 using namespace quenlark;
+using namespace quenlark::test;
 
 namespace {
 
@@ -26,14 +30,7 @@ using Reading = Result<std::optional<NowPlayingInfo>>;
 template <typename T, typename Start>
 std::optional<Result<T>> await(Start start)
 {
-    return quenlark::testing::awaitResult<T>(std::move(start), 30'000);
-}
-
-void pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    return awaitResult<T>(std::move(start), 30s);
 }
 
 QByteArray coverImage()
@@ -54,7 +51,9 @@ class MediaAdapterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(sandbox.started()) << "no private session bus";
+        QString why;
+        sandbox = MediaAdapterSandbox::start(&why);
+        ASSERT_TRUE(sandbox) << why.toStdString();
         paths = AdapterPaths::located(ResourcePaths::resourcesFolder());
         ASSERT_TRUE(paths.has_value()) << "the adapter is not in the build's resources folder";
         backend = std::make_unique<AdapterNowPlayingBackend>(*paths);
@@ -77,7 +76,7 @@ protected:
     {
         Reading last = read();
         for (int attempt = 0; attempt < 100 && !(last.ok() && accept(last.value())); ++attempt) {
-            pause(50);
+            runEventsFor(50ms);
             last = read();
         }
         return last;
@@ -85,19 +84,37 @@ protected:
 
     void startPlaylist()
     {
-        const QString first = sandbox.makeTone(QStringLiteral("first"), firstTitle,
+        const QString first = sandbox->makeTone(QStringLiteral("first"), firstTitle,
                                                QStringLiteral("Ann \u00C5berg"), 300, cover);
-        const QString second = sandbox.makeTone(QStringLiteral("second"), secondTitle, QStringLiteral("Bo"), 300);
+        const QString second = sandbox->makeTone(QStringLiteral("second"), secondTitle, QStringLiteral("Bo"), 300);
         ASSERT_FALSE(first.isEmpty());
         ASSERT_FALSE(second.isEmpty());
-        ASSERT_NE(sandbox.startPlayer({first, second}), 0);
+        ASSERT_NE(sandbox->startPlayer({first, second}), 0);
         // Until mpv has read the tags, it names the item by its file.
         const Reading reading = readUntil([](const auto &info) { return info && info->playing && info->title == firstTitle; });
         ASSERT_TRUE(reading.ok()) << reading.error().description().toStdString();
         ASSERT_TRUE(reading.value().has_value()) << "mpv never showed up on the bus";
     }
 
-    MediaAdapterSandbox sandbox;
+    // A scripted player on the sandbox's bus; its bundle identifier is its name.
+    std::unique_ptr<ScriptedPlayer> startScripted(const QString &name, ScriptedPlayer::Script script)
+    {
+        QString why;
+        auto player = ScriptedPlayer::start(sandbox->busAddress(), name, std::move(script), &why);
+        EXPECT_TRUE(player) << why.toStdString();
+        return player;
+    }
+
+    // A paused player that answers at once, to show which player a reading chose.
+    std::unique_ptr<ScriptedPlayer> startPrompt()
+    {
+        ScriptedPlayer::Script script;
+        script.playbackStatus = QStringLiteral("Paused");
+        script.metadata = {{QStringLiteral("xesam:title"), QStringLiteral("Prompt")}};
+        return startScripted(QStringLiteral("prompt"), script);
+    }
+
+    std::unique_ptr<MediaAdapterSandbox> sandbox;
     std::optional<AdapterPaths> paths;
     std::unique_ptr<AdapterNowPlayingBackend> backend;
     const QByteArray cover = coverImage();
@@ -204,8 +221,8 @@ TEST_F(MediaAdapterTest, aHungPlayerCountsAsAbsent)
 {
     ASSERT_NO_FATAL_FAILURE(startPlaylist());
     ASSERT_TRUE(command([&](auto done) { backend->send(MediaCommand::pause, done); }).ok());
-    const QString other = sandbox.makeTone(QStringLiteral("other"), QStringLiteral("Other"), QStringLiteral("C"), 300);
-    const qint64 hung = sandbox.startPlayer({other});
+    const QString other = sandbox->makeTone(QStringLiteral("other"), QStringLiteral("Other"), QStringLiteral("C"), 300);
+    const qint64 hung = sandbox->startPlayer({other});
     ASSERT_NE(hung, 0);
     // A playing player goes before a paused one.
     const Reading playing = readUntil([](const auto &info) { return info && info->title == QStringLiteral("Other"); });
@@ -228,7 +245,7 @@ TEST_F(MediaAdapterTest, selfTestNeedsTheSessionBus)
     ASSERT_TRUE(passed && passed->ok());
     EXPECT_TRUE(passed->value());
 
-    sandbox.unsetEnvironment("DBUS_SESSION_BUS_ADDRESS");
+    sandbox->unsetEnvironment("DBUS_SESSION_BUS_ADDRESS");
     passed = await<bool>([&](auto done) { paths->selfTest(&context, done); });
     ASSERT_TRUE(passed && passed->ok());
     EXPECT_FALSE(passed->value());
@@ -238,5 +255,140 @@ TEST_F(MediaAdapterTest, selfTestNeedsTheSessionBus)
     ASSERT_NE(reading.error().as<RemoteError>(), nullptr);
     EXPECT_EQ(*reading.error().as<RemoteError>(), RemoteError::processFailed(QStringLiteral("/usr/bin/perl"), 2));
 }
+
+// Metadata as players get it wrong, and the reading that the adapter makes
+// of it: the fields it cannot read are absent, the rest stays.
+struct OddMetadata {
+    const char *name;
+    QVariantMap metadata;
+    QVariant metadataOverride;
+    std::optional<QString> title;
+    std::optional<QString> artist;
+    std::optional<double> duration;
+
+    friend void PrintTo(const OddMetadata &c, std::ostream *out) { *out << c.name; }
+};
+
+class MediaAdapterOddMetadata : public MediaAdapterTest, public ::testing::WithParamInterface<OddMetadata> {};
+
+TEST_P(MediaAdapterOddMetadata, readsWhatItCanAndLeavesTheRestOut)
+{
+    const OddMetadata &c = GetParam();
+    ScriptedPlayer::Script script;
+    script.metadata = c.metadata;
+    script.metadataOverride = c.metadataOverride;
+    script.position = qlonglong(2'000'000);
+    auto player = startScripted(QStringLiteral("odd"), script);
+    ASSERT_TRUE(player);
+
+    const Reading reading = read();
+    ASSERT_TRUE(reading.ok()) << reading.error().description().toStdString();
+    ASSERT_TRUE(reading.value().has_value());
+    const NowPlayingInfo &info = *reading.value();
+    EXPECT_EQ(info.bundleIdentifier, "odd");
+    EXPECT_TRUE(info.playing);
+    EXPECT_EQ(info.title, c.title);
+    EXPECT_EQ(info.artist, c.artist);
+    EXPECT_EQ(info.duration, c.duration);
+    ASSERT_TRUE(info.elapsedTime.has_value()) << "the position is read beside odd metadata";
+    EXPECT_NEAR(*info.elapsedTime, 2.0, 1.0);
+}
+
+const QString title = QStringLiteral("xesam:title");
+const QString artist = QStringLiteral("xesam:artist");
+const QString length = QStringLiteral("mpris:length");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MediaAdapterOddMetadata,
+    ::testing::Values(
+        OddMetadata{"Plain",
+                    {{title, QStringLiteral("Song")}, {artist, QStringList{"A", "B"}}, {length, qlonglong(3'000'000)}},
+                    {}, QStringLiteral("Song"), QStringLiteral("A, B"), 3.0},
+        OddMetadata{"NoTitle", {{artist, QStringList{"A"}}}, {}, std::nullopt, QStringLiteral("A"), std::nullopt},
+        OddMetadata{"TitleOfAnotherType", {{title, 42}, {artist, QStringList{"A"}}}, {}, std::nullopt,
+                    QStringLiteral("A"), std::nullopt},
+        // D-Bus carries only valid UTF-8 in strings; other bytes come as an array of bytes.
+        OddMetadata{"TitleAsBytes", {{title, QByteArray("\xff\xfe caf\xe9")}}, {}, std::nullopt, std::nullopt,
+                    std::nullopt},
+        OddMetadata{"ArtistAsAString", {{title, QStringLiteral("Song")}, {artist, QStringLiteral("Solo")}}, {},
+                    QStringLiteral("Song"), QStringLiteral("Solo"), std::nullopt},
+        OddMetadata{"NoArtists", {{title, QStringLiteral("Song")}, {artist, QStringList{}}}, {},
+                    QStringLiteral("Song"), std::nullopt, std::nullopt},
+        OddMetadata{"ArtistsOfAnotherType", {{title, QStringLiteral("Song")}, {artist, QVariantList{1, 2}}}, {},
+                    QStringLiteral("Song"), std::nullopt, std::nullopt},
+        OddMetadata{"NegativeLength", {{title, QStringLiteral("Song")}, {length, qlonglong(-5'000'000)}}, {},
+                    QStringLiteral("Song"), std::nullopt, std::nullopt},
+        // Held at the largest whole number of microseconds, never wrapped round to a negative one.
+        OddMetadata{"HugeLength",
+                    {{title, QStringLiteral("Song")}, {length, std::numeric_limits<qulonglong>::max()}}, {},
+                    QStringLiteral("Song"), std::nullopt, double(std::numeric_limits<qint64>::max()) / 1e6},
+        OddMetadata{"LengthAsDouble", {{title, QStringLiteral("Song")}, {length, 2.5e6}}, {},
+                    QStringLiteral("Song"), std::nullopt, 2.5},
+        OddMetadata{"LengthAsText", {{title, QStringLiteral("Song")}, {length, QStringLiteral("300")}}, {},
+                    QStringLiteral("Song"), std::nullopt, std::nullopt},
+        OddMetadata{"TrackIdNotAPath",
+                    {{title, QStringLiteral("Song")}, {QStringLiteral("mpris:trackid"), QStringLiteral("no path")}},
+                    {}, QStringLiteral("Song"), std::nullopt, std::nullopt},
+        OddMetadata{"MetadataNotAMap", {}, QStringLiteral("not a map"), std::nullopt, std::nullopt, std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Players that keep the adapter waiting: one that answers after the limit
+// counts as absent, one that leaves mid-call costs only what it did not
+// answer. Either way the reading comes, and the prompt player is in it
+// where the other one gave nothing to choose by.
+struct UnrulyPlayer {
+    const char *name;
+    QMap<QString, std::chrono::milliseconds> lateAnswers;
+    QString vanishOn;
+    // What the reading shows: the prompt player's title, or the unruly one without a title.
+    bool promptChosen;
+
+    friend void PrintTo(const UnrulyPlayer &c, std::ostream *out) { *out << c.name; }
+};
+
+class MediaAdapterUnrulyPlayer : public MediaAdapterTest, public ::testing::WithParamInterface<UnrulyPlayer> {};
+
+TEST_P(MediaAdapterUnrulyPlayer, neitherHangsNorBreaksTheReading)
+{
+    const UnrulyPlayer &c = GetParam();
+    auto prompt = startPrompt();
+    ASSERT_TRUE(prompt);
+    ScriptedPlayer::Script script;
+    script.metadata = {{title, QStringLiteral("Unruly")}};
+    script.lateAnswers = c.lateAnswers;
+    script.vanishOn = c.vanishOn;
+    // Playing, so it goes before the paused prompt player when it answers in time.
+    auto unruly = startScripted(QStringLiteral("unruly"), script);
+    ASSERT_TRUE(unruly);
+
+    const Reading reading = read();
+    ASSERT_TRUE(reading.ok()) << reading.error().description().toStdString();
+    ASSERT_TRUE(reading.value().has_value());
+    if (c.promptChosen) {
+        EXPECT_EQ(reading.value()->title, QStringLiteral("Prompt"));
+        EXPECT_FALSE(reading.value()->playing);
+    } else {
+        EXPECT_EQ(reading.value()->bundleIdentifier, "unruly");
+        EXPECT_EQ(reading.value()->title, std::nullopt);
+        EXPECT_TRUE(reading.value()->playing);
+    }
+    if (!c.vanishOn.isEmpty()) {
+        EXPECT_FALSE(unruly->connected());
+        // Gone from the bus, the next reading is of the prompt player alone.
+        const Reading next = read();
+        ASSERT_TRUE(next.ok() && next.value().has_value());
+        EXPECT_EQ(next.value()->title, QStringLiteral("Prompt"));
+    }
+    // One look at the prompt player per reading: the helper went on past the other one.
+    EXPECT_EQ(prompt->reads(QStringLiteral("PlaybackStatus")), c.vanishOn.isEmpty() ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MediaAdapterUnrulyPlayer,
+    ::testing::Values(UnrulyPlayer{"StatusAfterTheLimit", {{QStringLiteral("PlaybackStatus"), 400ms}}, {}, true},
+                      UnrulyPlayer{"MetadataAfterTheLimit", {{QStringLiteral("Metadata"), 400ms}}, {}, false},
+                      UnrulyPlayer{"VanishesWhenAskedForItsStatus", {}, QStringLiteral("PlaybackStatus"), true},
+                      UnrulyPlayer{"VanishesWhenAskedForItsMetadata", {}, QStringLiteral("Metadata"), false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

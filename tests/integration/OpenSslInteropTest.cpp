@@ -1,4 +1,4 @@
-#include "integration/support/TlsPeer.h"
+#include "support/TlsPeer.h"
 
 #include "protocol/MessageCodec.h"
 #include "protocol/TLSConfig.h"

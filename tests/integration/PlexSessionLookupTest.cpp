@@ -1,15 +1,14 @@
 #include "receiver/KeyEventFallbackBackend.h"
 #include "receiver/PlexSessionLookup.h"
 
-#include "integration/support/CannedHttpServer.h"
-#include "support/AwaitResult.h"
+#include "support/CannedHttpServer.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
-#include <QTimer>
 
 using namespace quenlark;
+using namespace quenlark::test;
 
 namespace {
 
@@ -43,7 +42,7 @@ std::optional<NowPlayingInfo> ask(Asker start)
 {
     std::optional<std::optional<NowPlayingInfo>> answer;
     start([&](std::optional<NowPlayingInfo> info) { answer = std::move(info); });
-    quenlark::testing::waitUntil([&] { return answer.has_value(); }, 20'000);
+    waitUntil([&] { return answer.has_value(); }, 20s);
     EXPECT_TRUE(answer.has_value()) << "the lookup never answered";
     return answer.value_or(std::nullopt);
 }
@@ -54,18 +53,42 @@ std::optional<NowPlayingInfo> lookUp(PlexSessionLookup &lookup)
 }
 
 struct Fixture {
-    CannedHttpServer server;
+    std::unique_ptr<CannedHttpServer> server;
     std::optional<QString> currentToken = token;
-    PlexSessionLookup lookup{server.baseUrl(), [this] { return currentToken; }, [] { return answeredAt; }};
+    std::unique_ptr<PlexSessionLookup> lookup;
 };
+
+// A lookup of a canned server; null when the server did not start.
+std::unique_ptr<Fixture> startFixture()
+{
+    auto f = std::make_unique<Fixture>();
+    QString why;
+    f->server = CannedHttpServer::start(&why);
+    EXPECT_TRUE(f->server) << why.toStdString();
+    if (!f->server)
+        return nullptr;
+    f->lookup = std::make_unique<PlexSessionLookup>(
+        f->server->baseUrl(), [f = f.get()] { return f->currentToken; }, [] { return answeredAt; });
+    return f;
+}
+
+// A canned server alone; null when it did not start.
+std::unique_ptr<CannedHttpServer> startServer()
+{
+    QString why;
+    auto server = CannedHttpServer::start(&why);
+    EXPECT_TRUE(server) << why.toStdString();
+    return server;
+}
 
 } // namespace
 
 TEST(PlexSessionLookup, ReportsTheLocalPlayerWithItsArtwork)
 {
-    Fixture f;
-    f.server.answer("/status/sessions", ok(sessionsDocument()));
-    f.server.answer("/library/metadata/7/thumb/1", ok("JPEG bytes"));
+    auto f = startFixture();
+    ASSERT_TRUE(f);
+    f->server->answer("/status/sessions", ok(sessionsDocument()));
+    f->server->answer("/library/metadata/7/thumb/1", ok("JPEG bytes"));
 
     NowPlayingInfo expected;
     expected.bundleIdentifier = QStringLiteral("tv.plex.desktop");
@@ -77,10 +100,10 @@ TEST(PlexSessionLookup, ReportsTheLocalPlayerWithItsArtwork)
     expected.playbackRate = 1;
     expected.timestamp = answeredAt;
     expected.artworkData = QByteArray("JPEG bytes");
-    EXPECT_EQ(lookUp(f.lookup), expected);
+    EXPECT_EQ(lookUp(*f->lookup), expected);
 
-    ASSERT_EQ(f.server.requests().size(), 2);
-    for (const CannedHttpServer::Request &request : f.server.requests()) {
+    ASSERT_EQ(f->server->requests().size(), 2);
+    for (const CannedHttpServer::Request &request : f->server->requests()) {
         SCOPED_TRACE(request.target.toStdString());
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.headers.value("x-plex-token"), token.toUtf8());
@@ -92,15 +115,16 @@ TEST(PlexSessionLookup, ReportsTheLocalPlayerWithItsArtwork)
             }
         }
     }
-    EXPECT_EQ(f.server.requests().at(0).target, "/status/sessions");
-    EXPECT_EQ(f.server.requests().at(1).target, "/library/metadata/7/thumb/1");
+    EXPECT_EQ(f->server->requests().at(0).target, "/status/sessions");
+    EXPECT_EQ(f->server->requests().at(1).target, "/library/metadata/7/thumb/1");
 }
 
 TEST(PlexSessionLookup, KeepsOneArtworkAndFetchesEachPathOnce)
 {
-    Fixture f;
-    f.server.answer("/a", ok("image A"));
-    f.server.answer("/b", {404, "gone", {}, 0});
+    auto f = startFixture();
+    ASSERT_TRUE(f);
+    f->server->answer("/a", ok("image A"));
+    f->server->answer("/b", {404, "gone", {}, 0});
 
     struct Step {
         QByteArray thumb;
@@ -116,13 +140,13 @@ TEST(PlexSessionLookup, KeepsOneArtworkAndFetchesEachPathOnce)
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.thumb.toStdString());
-        f.server.answer("/status/sessions", ok(sessionsDocument(step.thumb)));
-        const std::optional<NowPlayingInfo> info = lookUp(f.lookup);
+        f->server->answer("/status/sessions", ok(sessionsDocument(step.thumb)));
+        const std::optional<NowPlayingInfo> info = lookUp(*f->lookup);
         ASSERT_TRUE(info.has_value());
         EXPECT_EQ(info->title, QStringLiteral("Song"));
         EXPECT_EQ(info->artworkData, step.artwork);
-        EXPECT_EQ(f.server.requestsFor("/a").size(), step.requestsOfA);
-        EXPECT_EQ(f.server.requestsFor("/b").size(), step.requestsOfB);
+        EXPECT_EQ(f->server->requestsFor("/a").size(), step.requestsOfA);
+        EXPECT_EQ(f->server->requestsFor("/b").size(), step.requestsOfB);
     }
 }
 
@@ -148,72 +172,74 @@ TEST(PlexSessionLookup, EveryFailureGivesNoItem)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
-        f.currentToken = c.token;
-        f.server.answer("/status/sessions", c.sessions);
-        f.server.answer("/elsewhere", ok(sessionsDocument()));
-        f.server.answer("/library/metadata/7/thumb/1", ok("JPEG bytes"));
-        EXPECT_EQ(lookUp(f.lookup), std::nullopt);
-        EXPECT_EQ(f.server.requests().size(), c.requests);
+        auto f = startFixture();
+    ASSERT_TRUE(f);
+        f->currentToken = c.token;
+        f->server->answer("/status/sessions", c.sessions);
+        f->server->answer("/elsewhere", ok(sessionsDocument()));
+        f->server->answer("/library/metadata/7/thumb/1", ok("JPEG bytes"));
+        EXPECT_EQ(lookUp(*f->lookup), std::nullopt);
+        EXPECT_EQ(f->server->requests().size(), c.requests);
     }
 }
 
 TEST(PlexSessionLookup, AServerThatIsNotThereGivesNoItem)
 {
-    Fixture f;
-    f.server.close();
-    EXPECT_EQ(lookUp(f.lookup), std::nullopt);
+    auto f = startFixture();
+    ASSERT_TRUE(f);
+    f->server->close();
+    EXPECT_EQ(lookUp(*f->lookup), std::nullopt);
 }
 
 TEST(PlexSessionLookup, SendsTheTokenToNoOtherServer)
 {
-    CannedHttpServer elsewhere;
-    elsewhere.answer("/cover", ok("foreign image"));
-    Fixture f;
-    const QByteArray foreign = elsewhere.baseUrl().toString().toUtf8() + "/cover";
-    f.server.answer("/status/sessions", ok(sessionsDocument(foreign)));
+    auto elsewhere = startServer();
+    ASSERT_TRUE(elsewhere);
+    elsewhere->answer("/cover", ok("foreign image"));
+    auto f = startFixture();
+    ASSERT_TRUE(f);
+    const QByteArray foreign = elsewhere->baseUrl().toString().toUtf8() + "/cover";
+    f->server->answer("/status/sessions", ok(sessionsDocument(foreign)));
 
-    const std::optional<NowPlayingInfo> info = lookUp(f.lookup);
+    const std::optional<NowPlayingInfo> info = lookUp(*f->lookup);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->title, QStringLiteral("Song"));
     EXPECT_EQ(info->artworkData, std::nullopt);
-    EXPECT_TRUE(elsewhere.requests().isEmpty());
+    EXPECT_TRUE(elsewhere->requests().isEmpty());
 }
 
 TEST(PlexSessionLookup, ALookupDestroyedWhileWaitingNeverAnswers)
 {
-    CannedHttpServer server;
-    server.answer("/status/sessions", {200, sessionsDocument(), {}, 500});
+    auto server = startServer();
+    ASSERT_TRUE(server);
+    server->answer("/status/sessions", {200, sessionsDocument(), {}, 500});
     bool answered = false;
     {
-        PlexSessionLookup lookup(server.baseUrl(), [] { return std::optional<QString>(token); });
+        PlexSessionLookup lookup(server->baseUrl(), [] { return std::optional<QString>(token); });
         lookup.nowPlaying([&](std::optional<NowPlayingInfo>) { answered = true; });
-        QEventLoop loop;
-        QTimer::singleShot(100, &loop, &QEventLoop::quit);
-        loop.exec();
+        runEventsFor(100ms);
     }
-    QEventLoop loop;
-    QTimer::singleShot(800, &loop, &QEventLoop::quit);
-    loop.exec();
+    runEventsFor(800ms);
     EXPECT_FALSE(answered);
-    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server->requests().size(), 1);
 }
 
 TEST(PlexSessionLookup, TheFallbackPlayerAsksOnlyForThePlexDesktopPlayer)
 {
-    CannedHttpServer server;
-    server.answer("/status/sessions", ok(sessionsDocument()));
+    auto server = startServer();
+    ASSERT_TRUE(server);
+    server->answer("/status/sessions", ok(sessionsDocument()));
     KeyEventFallbackBackend backend(std::make_shared<PlexSessionLookup>(
-        server.baseUrl(), [] { return std::optional<QString>(token); }));
+        server->baseUrl(), [] { return std::optional<QString>(token); }));
 
     const std::optional<NowPlayingInfo> other =
         ask([&](auto done) { backend.nowPlaying(QStringLiteral("com.spotify.client"), done); });
     EXPECT_EQ(other, std::nullopt);
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(server->requests().isEmpty());
 
     const std::optional<NowPlayingInfo> plex =
         ask([&](auto done) { backend.nowPlaying(QStringLiteral("tv.plex.desktop"), done); });
     ASSERT_TRUE(plex.has_value());
     EXPECT_EQ(plex->title, QStringLiteral("Song"));
-    EXPECT_EQ(server.requestsFor("/status/sessions").size(), 1);
+    EXPECT_EQ(server->requestsFor("/status/sessions").size(), 1);
 }

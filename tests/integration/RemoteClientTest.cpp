@@ -1,4 +1,4 @@
-#include "integration/support/TlsPeer.h"
+#include "support/TlsPeer.h"
 
 #include "link/ConnectionFailure.h"
 #include "link/RemoteClient.h"
@@ -35,25 +35,34 @@ struct ClientLog {
     }
 };
 
+// A client connecting to a loopback peer that has not answered yet.
+struct ConnectingClient {
+    TlsPeer peer{key};
+    RemoteClient client{QStringLiteral("127.0.0.1"), peer.port(), key};
+    ClientLog log;
+    Outcome<void> connected;
+
+    ConnectingClient()
+    {
+        log.attach(client);
+        client.connect(connected.completion());
+    }
+};
+
 TEST(RemoteClient, SendsCommandsAsExactLinesAndReceivesMessages)
 {
-    TlsPeer peer(key);
-    RemoteClient client(QStringLiteral("127.0.0.1"), peer.port(), key);
-    ClientLog log;
-    log.attach(client);
-    Outcome<void> connected;
-    client.connect(connected.completion());
+    ConnectingClient f;
 
-    std::unique_ptr<NetworkConnection> receiver(peer.nextConnection());
+    std::unique_ptr<NetworkConnection> receiver(f.peer.nextConnection());
     ASSERT_TRUE(receiver);
     ByteLog wire;
     wire.attach(*receiver);
     receiver->start();
-    ASSERT_TRUE(connected.wait());
-    ASSERT_TRUE(connected->ok()) << connected->error().description().toStdString();
+    ASSERT_TRUE(f.connected.wait());
+    ASSERT_TRUE(f.connected->ok()) << f.connected->error().description().toStdString();
 
     Outcome<void> sent;
-    client.send(RemoteCommand::skip(-10), sent.completion());
+    f.client.send(RemoteCommand::skip(-10), sent.completion());
     ASSERT_TRUE(sent.wait());
     EXPECT_TRUE(sent->ok());
     const QByteArray expected = R"({"command":{"_0":{"skip":{"seconds":-10}}}})"
@@ -64,8 +73,8 @@ TEST(RemoteClient, SendsCommandsAsExactLinesAndReceivesMessages)
 
     ASSERT_TRUE(sendRaw(*receiver, R"({"error":{"_0":"Nothing is playing."}})"
                                    "\n"));
-    ASSERT_TRUE(waitUntil([&] { return !log.messages.isEmpty(); }));
-    EXPECT_EQ(log.messages, QList<RemoteMessage>{RemoteMessage::error(QStringLiteral("Nothing is playing."))});
+    ASSERT_TRUE(waitUntil([&] { return !f.log.messages.isEmpty(); }));
+    EXPECT_EQ(f.log.messages, QList<RemoteMessage>{RemoteMessage::error(QStringLiteral("Nothing is playing."))});
 }
 
 struct EndpointCase {
@@ -157,29 +166,24 @@ TEST(RemoteClient, CloseBeforeConnectIsCalledFailsTheLaterConnect)
 
 TEST(RemoteClient, MessagesEndWhenTheReceiverStops)
 {
-    TlsPeer peer(key);
-    RemoteClient client(QStringLiteral("127.0.0.1"), peer.port(), key);
-    ClientLog log;
-    log.attach(client);
-    Outcome<void> connected;
-    client.connect(connected.completion());
-    SecureChannel receiver(peer.nextConnection());
+    ConnectingClient f;
+    SecureChannel receiver(f.peer.nextConnection());
     Outcome<void> started;
     receiver.start(started.completion());
-    ASSERT_TRUE(connected.wait());
-    ASSERT_TRUE(connected->ok());
+    ASSERT_TRUE(f.connected.wait());
+    ASSERT_TRUE(f.connected->ok());
 
     receiver.connection().cancel();
 
-    ASSERT_TRUE(waitUntil([&] { return log.ended.has_value(); }));
-    EXPECT_EQ(*log.ended, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return f.log.ended.has_value(); }));
+    EXPECT_EQ(*f.log.ended, std::nullopt);
     Outcome<void> sent;
-    client.send(RemoteCommand::play(), sent.completion());
+    f.client.send(RemoteCommand::play(), sent.completion());
     ASSERT_TRUE(sent.wait());
     EXPECT_FALSE(sent->ok());
-    client.close();
+    f.client.close();
     runEventsFor(50ms);
-    EXPECT_EQ(log.endings, 1);
+    EXPECT_EQ(f.log.endings, 1);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "integration/support/ServerHarness.h"
-#include "integration/support/TlsPeer.h"
+#include "support/ServerHarness.h"
+#include "support/TlsPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,9 @@ std::unique_ptr<ServedReceiver> serve(qint64 sendBound, const QString &title)
     ServedReceiver::Options options;
     options.pollInterval = std::chrono::hours(1);
     options.sendBound = sendBound;
-    auto served = ServedReceiver::start(options);
+    QString why;
+    auto served = ServedReceiver::start(options, &why);
+    EXPECT_TRUE(served) << why.toStdString();
     if (served)
         served->media->setNowPlaying(playing(title, "org.example.Music"));
     return served;

@@ -1,5 +1,5 @@
-#include "integration/support/ServerHarness.h"
-#include "integration/support/TlsPeer.h"
+#include "support/ServerHarness.h"
+#include "support/TlsPeer.h"
 #include "receiver/ServerConnection.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +14,9 @@ TEST(RemoteServerSlow, APeerThatNeverShakesHandsIsDropped)
 {
     ServedReceiver::Options options;
     options.pollInterval = std::chrono::hours(1);
-    auto served = ServedReceiver::start(options);
-    ASSERT_TRUE(served);
+    QString why;
+    auto served = ServedReceiver::start(options, &why);
+    ASSERT_TRUE(served) << why.toStdString();
     QTcpSocket silent;
     silent.connectToHost(QStringLiteral("127.0.0.1"), served->port);
     ASSERT_TRUE(waitUntil([&] { return silent.state() == QAbstractSocket::ConnectedState; }));

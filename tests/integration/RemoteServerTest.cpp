@@ -1,7 +1,6 @@
-#include "integration/support/AvahiSandbox.h"
-#include "integration/support/NetworkNamespace.h"
-#include "integration/support/ServerHarness.h"
-#include "integration/support/TlsPeer.h"
+#include "support/PrivateHostTest.h"
+#include "support/ServerHarness.h"
+#include "support/TlsPeer.h"
 #include "protocol/MessageCodec.h"
 #include "protocol/ServiceBrowser.h"
 #include "receiver/ArtworkProcessor.h"
@@ -19,7 +18,6 @@
 #include <ostream>
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 using namespace quenlark;
 using namespace quenlark::test;
@@ -46,8 +44,9 @@ std::unique_ptr<ServedReceiver> serve(std::chrono::milliseconds pollInterval, QS
     ServedReceiver::Options options;
     options.pollInterval = pollInterval;
     options.ignored = std::move(ignored);
-    auto served = ServedReceiver::start(options);
-    EXPECT_TRUE(served) << "the server did not start";
+    QString why;
+    auto served = ServedReceiver::start(options, &why);
+    EXPECT_TRUE(served) << why.toStdString();
     return served;
 }
 
@@ -58,6 +57,27 @@ std::unique_ptr<Controller> connected(const ServedReceiver &served, qsizetype fi
     EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().description().toStdString());
     EXPECT_TRUE(controller->waitForMessages(firstMessages));
     return controller;
+}
+
+// A server playing "Song" and two controllers past their greeting, their
+// logs cleared: one to send, one to watch.
+struct Audience {
+    std::unique_ptr<ServedReceiver> served;
+    std::unique_ptr<Controller> sender;
+    std::unique_ptr<Controller> other;
+};
+
+Audience servedToTwo()
+{
+    Audience audience{serve(noPolling), nullptr, nullptr};
+    if (!audience.served)
+        return audience;
+    audience.served->media->setNowPlaying(playing("Song", "org.example.Music"));
+    audience.sender = connected(*audience.served, 2);
+    audience.other = connected(*audience.served, 2);
+    audience.sender->clear();
+    audience.other->clear();
+    return audience;
 }
 
 } // namespace
@@ -108,13 +128,8 @@ TEST(RemoteServer, AConnectingControllerFirstGetsImagesThenTheState)
 
 TEST(RemoteServer, ABatchOfCommandsRunsInOrderThenEveryoneGetsOneState)
 {
-    auto served = serve(noPolling);
-    ASSERT_TRUE(served);
-    served->media->setNowPlaying(playing("Song", "org.example.Music"));
-    auto sender = connected(*served, 2);
-    auto other = connected(*served, 2);
-    sender->clear();
-    other->clear();
+    auto [served, sender, other] = servedToTwo();
+    ASSERT_TRUE(served && sender && other);
 
     // The first command waits in the backend while the others arrive and queue up behind it.
     served->media->holdCommands(true);
@@ -250,27 +265,23 @@ TEST(RemoteServer, StartsOnceAndNeverAfterStop)
     EXPECT_FALSE(afterStop->ok());
 }
 
-TEST(RemoteServer, OnlyAnAdvertisingServerCanBeFound)
+// On a host of its own with a bus and avahi-daemon; the servers' threads start
+// in its namespace too, so everything stays on its loopback.
+class RemoteServerAdvertising : public PrivateHostTest {};
+
+TEST_F(RemoteServerAdvertising, OnlyAnAdvertisingServerCanBeFound)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root for a network namespace";
-    QString problem;
-    auto ns = NetworkNamespace::create(&problem);
-    ASSERT_TRUE(ns) << problem.toStdString();
-    // The servers' threads start in the namespace too, so everything stays on its loopback.
-    ASSERT_TRUE(ns->enter());
-    auto avahi = AvahiSandbox::start(*ns, {QStringLiteral("quenlark-server-%1").arg(getpid()), {"lo"}, {}}, &problem);
-    ASSERT_TRUE(avahi) << problem.toStdString();
     {
         ServedReceiver::Options options;
         options.pollInterval = noPolling;
         options.serviceName = "Hidden";
-        auto hidden = ServedReceiver::start(options);
-        ASSERT_TRUE(hidden);
+        QString why;
+        auto hidden = ServedReceiver::start(options, &why);
+        ASSERT_TRUE(hidden) << why.toStdString();
         options.advertise = true;
         options.serviceName = "Advertised";
-        auto advertised = ServedReceiver::start(options);
-        ASSERT_TRUE(advertised);
+        auto advertised = ServedReceiver::start(options, &why);
+        ASSERT_TRUE(advertised) << why.toStdString();
 
         ServiceBrowser browser(RemoteServer::serviceType);
         QStringList seen;
@@ -292,18 +303,12 @@ TEST(RemoteServer, OnlyAnAdvertisingServerCanBeFound)
         ASSERT_TRUE(controller.connect().ok());
         EXPECT_TRUE(controller.waitForMessages(1));
     }
-    ns->leave();
 }
 
 TEST(RemoteServer, ACommandTheFullQueueRefusesIsAnsweredWithAnError)
 {
-    auto served = serve(noPolling);
-    ASSERT_TRUE(served);
-    served->media->setNowPlaying(playing("Song", "org.example.Music"));
-    auto sender = connected(*served, 2);
-    auto other = connected(*served, 2);
-    sender->clear();
-    other->clear();
+    auto [served, sender, other] = servedToTwo();
+    ASSERT_TRUE(served && sender && other);
 
     // The first command waits in the backend; plays never merge, so the rest
     // fill the queue and the last ones find it full.
@@ -503,16 +508,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServerEnding,
                                          EndingCase{"DestroyMidCommand", Moment::midCommand, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(RemoteServer, StoppingOrDestroyingWhileAvahiPublishesEndsTheWait)
+TEST_F(RemoteServerAdvertising, StoppingOrDestroyingWhileAvahiPublishesEndsTheWait)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root for a network namespace";
-    QString problem;
-    auto ns = NetworkNamespace::create(&problem);
-    ASSERT_TRUE(ns) << problem.toStdString();
-    ASSERT_TRUE(ns->enter());
-    auto avahi = AvahiSandbox::start(*ns, {QStringLiteral("quenlark-ending-%1").arg(getpid()), {"lo"}, {}}, &problem);
-    ASSERT_TRUE(avahi) << problem.toStdString();
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "destroyed" : "stopped");
         auto server = std::make_unique<RemoteServer>(fakeExecutor(std::make_shared<FakeMedia>()), keyOf('a'),
@@ -532,5 +529,4 @@ TEST(RemoteServer, StoppingOrDestroyingWhileAvahiPublishesEndsTheWait)
             EXPECT_EQ(started.calls(), 1);
         }
     }
-    ns->leave();
 }

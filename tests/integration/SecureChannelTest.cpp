@@ -1,4 +1,4 @@
-#include "integration/support/TlsPeer.h"
+#include "support/TlsPeer.h"
 
 #include "link/ConnectionFailure.h"
 #include "protocol/MessageCodec.h"
@@ -63,8 +63,9 @@ struct RawServerSetup {
 
 TEST(SecureChannel, CarriesMessagesBothWays)
 {
-    auto pair = ChannelPair::open(key);
-    ASSERT_TRUE(pair);
+    QString why;
+    auto pair = ChannelPair::start(key, &why);
+    ASSERT_TRUE(pair) << why.toStdString();
 
     Outcome<void> commandSent, stateSent;
     pair->client->send(RemoteMessage::command(RemoteCommand::skip(15)), commandSent.completion());
@@ -332,8 +333,9 @@ class ChannelSendBound : public testing::TestWithParam<SendBoundCase> {};
 TEST_P(ChannelSendBound, EndsTheChannelWhenTooMuchWaitsToBeSent)
 {
     const SendBoundCase &c = GetParam();
-    auto pair = ChannelPair::open(key);
-    ASSERT_TRUE(pair);
+    QString why;
+    auto pair = ChannelPair::start(key, &why);
+    ASSERT_TRUE(pair) << why.toStdString();
     pair->server->setSendBound(c.bound);
 
     // Sent in one go, before the event loop can write anything out.

@@ -1,8 +1,8 @@
 #include "receiver/SystemVolumeBackend.h"
 
-#include "integration/support/PulseAudioServer.h"
-#include "integration/support/ScopedEnvironment.h"
-#include "support/AwaitResult.h"
+#include "support/PulseAudioServer.h"
+#include "support/ScopedEnvironment.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <memory>
 
 using namespace quenlark;
+using namespace quenlark::test;
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr double pulseStep = 1.0 / 65536; // libpulse's volume grain at 100%
 template <typename T, typename Start>
 Result<T> await(Start start)
 {
-    std::optional<Result<T>> outcome = quenlark::testing::awaitResult<T>(start);
+    std::optional<Result<T>> outcome = awaitResult<T>(start);
     EXPECT_TRUE(outcome.has_value()) << "the operation never completed";
     return outcome.value_or(Result<T>(Error(Failure{QStringLiteral("no completion")})));
 }
@@ -55,14 +56,26 @@ void expectEveryOperationFails(VolumeBackend &backend, const Error &failed)
 // A private server, and this process and its children pointed at it alone.
 class SystemVolume : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.started()) << server.log().toStdString(); }
+    void SetUp() override
+    {
+        QString why;
+        server = PulseAudioServer::start(&why);
+        ASSERT_TRUE(server) << why.toStdString();
+        runtime.emplace("XDG_RUNTIME_DIR", server->runtimeDirectory());
+        home.emplace("HOME", server->home());
+        address.emplace("PULSE_SERVER", server->address());
+        system.emplace();
+        pactl.emplace();
+    }
 
-    PulseAudioServer server;
-    ScopedEnvironment runtime{"XDG_RUNTIME_DIR", server.runtimeDirectory()};
-    ScopedEnvironment home{"HOME", server.home()};
-    ScopedEnvironment address{"PULSE_SERVER", server.address()};
-    SystemVolumeBackend system;
-    PactlVolumeBackend pactl;
+    // Declared in the order of construction that matters: the backends
+    // start with the environment pointing at the server.
+    std::unique_ptr<PulseAudioServer> server;
+    std::optional<ScopedEnvironment> runtime;
+    std::optional<ScopedEnvironment> home;
+    std::optional<ScopedEnvironment> address;
+    std::optional<SystemVolumeBackend> system;
+    std::optional<PactlVolumeBackend> pactl;
 };
 
 } // namespace
@@ -76,14 +89,14 @@ TEST_F(SystemVolume, SetsWholePercentagesThatBothReadersSee)
     const Case cases[] = {{0.37, 37}, {0.005, 1}, {0.004, 0}, {0.5, 50}, {-1, 0}, {2, 100}, {0.999, 100}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.level);
-        const Result<void> set = await<void>([&](Completion<void> done) { system.setVolume(c.level, done); });
+        const Result<void> set = await<void>([&](Completion<void> done) { system->setVolume(c.level, done); });
         ASSERT_TRUE(set.ok()) << set.error().description().toStdString();
 
-        const Result<double> throughPulse = volumeOf(system);
+        const Result<double> throughPulse = volumeOf(*system);
         ASSERT_TRUE(throughPulse.ok());
         EXPECT_NEAR(throughPulse.value(), c.percent / 100.0, pulseStep);
 
-        const Result<double> throughPactl = volumeOf(pactl);
+        const Result<double> throughPactl = volumeOf(*pactl);
         ASSERT_TRUE(throughPactl.ok());
         EXPECT_DOUBLE_EQ(throughPactl.value(), c.percent / 100.0);
     }
@@ -91,11 +104,11 @@ TEST_F(SystemVolume, SetsWholePercentagesThatBothReadersSee)
 
 TEST_F(SystemVolume, ClampsAVolumeAboveFullOnlyInTheLibpulseReading)
 {
-    ASSERT_TRUE(server.pactl({"set-sink-volume", "test", "150%"}));
-    const Result<double> throughPulse = volumeOf(system);
+    ASSERT_TRUE(server->pactl({"set-sink-volume", "test", "150%"}));
+    const Result<double> throughPulse = volumeOf(*system);
     ASSERT_TRUE(throughPulse.ok());
     EXPECT_EQ(throughPulse.value(), 1.0);
-    const Result<double> throughPactl = volumeOf(pactl);
+    const Result<double> throughPactl = volumeOf(*pactl);
     ASSERT_TRUE(throughPactl.ok());
     EXPECT_DOUBLE_EQ(throughPactl.value(), 1.5);
 }
@@ -104,12 +117,12 @@ TEST_F(SystemVolume, SetsAndReadsMute)
 {
     for (bool muted : {true, false, true}) {
         SCOPED_TRACE(muted);
-        const Result<void> set = await<void>([&](Completion<void> done) { system.setMuted(muted, done); });
+        const Result<void> set = await<void>([&](Completion<void> done) { system->setMuted(muted, done); });
         ASSERT_TRUE(set.ok()) << set.error().description().toStdString();
-        const Result<bool> throughPulse = muteOf(system);
+        const Result<bool> throughPulse = muteOf(*system);
         ASSERT_TRUE(throughPulse.ok());
         EXPECT_EQ(throughPulse.value(), muted);
-        const Result<bool> throughPactl = muteOf(pactl);
+        const Result<bool> throughPactl = muteOf(*pactl);
         ASSERT_TRUE(throughPactl.ok());
         EXPECT_EQ(throughPactl.value(), muted);
     }
@@ -117,15 +130,15 @@ TEST_F(SystemVolume, SetsAndReadsMute)
 
 TEST_F(SystemVolume, ReadsThroughPactlWhenLibpulseHasNoAnswer)
 {
-    ASSERT_TRUE(server.pactl({"set-sink-volume", "test", "42%"}));
-    ASSERT_TRUE(server.pactl({"set-sink-mute", "test", "1"}));
+    ASSERT_TRUE(server->pactl({"set-sink-volume", "test", "42%"}));
+    ASSERT_TRUE(server->pactl({"set-sink-mute", "test", "1"}));
 
     // Accepts connections and never says a word.
     QLocalServer silent;
-    const QString silentPath = server.runtimeDirectory() + QStringLiteral("/silent");
+    const QString silentPath = server->runtimeDirectory() + QStringLiteral("/silent");
     ASSERT_TRUE(silent.listen(silentPath));
 
-    const QString addresses[] = {QStringLiteral("unix:") + server.runtimeDirectory() + QStringLiteral("/nobody"),
+    const QString addresses[] = {QStringLiteral("unix:") + server->runtimeDirectory() + QStringLiteral("/nobody"),
                                  QStringLiteral("unix:") + silentPath};
     for (const QString &readerAddress : addresses) {
         SCOPED_TRACE(readerAddress.toStdString());
@@ -143,22 +156,22 @@ TEST_F(SystemVolume, ReadsThroughPactlWhenLibpulseHasNoAnswer)
 
 TEST_F(SystemVolume, WithoutADefaultSinkEveryOperationFails)
 {
-    ASSERT_TRUE(volumeOf(system).ok());
-    ASSERT_TRUE(server.pactl({"unload-module", "module-null-sink"}));
-    expectEveryOperationFails(system, RemoteError::processFailed(pactlPath, 1));
+    ASSERT_TRUE(volumeOf(*system).ok());
+    ASSERT_TRUE(server->pactl({"unload-module", "module-null-sink"}));
+    expectEveryOperationFails(*system, RemoteError::processFailed(pactlPath, 1));
 }
 
 TEST_F(SystemVolume, WhenTheServerGoesAwayEveryOperationFails)
 {
-    ASSERT_TRUE(volumeOf(system).ok()); // connected before, so the reader sees the connection break
-    server.stop();
-    expectEveryOperationFails(system, RemoteError::processFailed(pactlPath, 1));
+    ASSERT_TRUE(volumeOf(*system).ok()); // connected before, so the reader sees the connection break
+    server->stop();
+    expectEveryOperationFails(*system, RemoteError::processFailed(pactlPath, 1));
 }
 
 TEST_F(SystemVolume, AServerThatNeverAnswersFailsEveryOperationInsteadOfHanging)
 {
     QLocalServer silent;
-    const QString silentPath = server.runtimeDirectory() + QStringLiteral("/silent");
+    const QString silentPath = server->runtimeDirectory() + QStringLiteral("/silent");
     ASSERT_TRUE(silent.listen(silentPath));
     ScopedEnvironment stalled("PULSE_SERVER", QStringLiteral("unix:") + silentPath);
 

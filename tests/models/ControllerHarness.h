@@ -3,7 +3,7 @@
 #include "Quenlark/ControllerModel.h"
 #include "Quenlark/KeyStoring.h"
 #include "Quenlark/UserDefaults.h"
-#include "integration/support/TlsPeer.h"
+#include "support/TlsPeer.h"
 
 #include <QList>
 #include <QObject>

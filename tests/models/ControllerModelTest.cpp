@@ -1,6 +1,6 @@
 #include "Quenlark/AppSettings.h"
 #include "Quenlark/ControllerModel.h"
-#include "integration/support/ServerHarness.h"
+#include "support/ServerHarness.h"
 #include "models/ControllerHarness.h"
 
 #include <QBuffer>

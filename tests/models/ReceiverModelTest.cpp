@@ -2,10 +2,10 @@
 #include "Quenlark/ReceiverEnvironment.h"
 #include "Quenlark/ReceiverModel.h"
 
-#include "integration/support/ScopedEnvironment.h"
-#include "integration/support/ServerHarness.h"
-#include "integration/support/TlsPeer.h"
-#include "support/AwaitResult.h"
+#include "support/ScopedEnvironment.h"
+#include "support/ServerHarness.h"
+#include "support/TlsPeer.h"
+#include "support/Wait.h"
 #include "unit/FakeBackends.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,8 @@
 
 using namespace quenlark;
 using namespace std::chrono_literals;
-using quenlark::testing::waitUntil;
+using quenlark::test::ScopedEnvironment;
+using quenlark::test::waitUntil;
 using Status = ReceiverModel::Status;
 
 namespace {

@@ -1,6 +1,6 @@
 #include "receiver/AdapterNowPlayingBackend.h"
 
-#include "support/AwaitResult.h"
+#include "support/Wait.h"
 #include "unit/FakeAdapter.h"
 
 #include <QTimeZone>
@@ -12,8 +12,8 @@
 #include <limits>
 
 using namespace quenlark;
-using quenlark::testing::awaitResult;
-using quenlark::testing::FakeAdapter;
+using namespace quenlark::test;
+using quenlark::fakes::FakeAdapter;
 
 namespace {
 
@@ -228,9 +228,7 @@ TEST_F(AdapterNowPlayingBackendTest, destroyingTheBackendDropsItsCompletions)
     owned->nowPlaying([&](auto) { called = true; });
     owned->send(MediaCommand::play, [&](auto) { called = true; });
     owned.reset();
-    QEventLoop loop;
-    QTimer::singleShot(200, &loop, &QEventLoop::quit);
-    loop.exec();
+    runEventsFor(200ms);
     EXPECT_FALSE(called);
 }
 

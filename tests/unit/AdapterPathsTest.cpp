@@ -1,7 +1,7 @@
 #include "receiver/AdapterPaths.h"
 #include "receiver/ResourcePaths.h"
 
-#include "support/AwaitResult.h"
+#include "support/Wait.h"
 #include "unit/FakeAdapter.h"
 
 #include <QDir>
@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 using namespace quenlark;
-using quenlark::testing::awaitResult;
-using quenlark::testing::FakeAdapter;
+using namespace quenlark::test;
+using quenlark::fakes::FakeAdapter;
 
 namespace {
 

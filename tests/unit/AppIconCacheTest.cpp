@@ -1,6 +1,6 @@
 #include "receiver/AppIconCache.h"
 
-#include "support/AwaitResult.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 using namespace quenlark;
+using namespace quenlark::test;
 
 namespace {
 
@@ -40,7 +41,7 @@ std::vector<std::optional<AppIcon>> iconsFor(AppIconCache &cache, const QStringL
             ++*count;
         });
     }
-    EXPECT_TRUE(quenlark::testing::waitUntil([&] { return *count == ids.size(); }, 10'000));
+    EXPECT_TRUE(waitUntil([&] { return *count == ids.size(); }, 10s));
     return *answers;
 }
 

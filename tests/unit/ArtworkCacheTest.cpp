@@ -2,7 +2,7 @@
 
 #include "receiver/ArtworkProcessor.h"
 
-#include "support/AwaitResult.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <memory>
 
 using namespace quenlark;
-using quenlark::testing::waitUntil;
+using namespace quenlark::test;
 
 namespace {
 

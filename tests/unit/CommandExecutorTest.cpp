@@ -1,7 +1,7 @@
 #include "receiver/CommandExecutor.h"
 
 #include "FakeBackends.h"
-#include "support/AwaitResult.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 
@@ -10,6 +10,7 @@
 #include <memory>
 
 using namespace quenlark;
+using namespace quenlark::test;
 using namespace quenlark::fakes;
 
 namespace {
@@ -28,7 +29,7 @@ template <typename T, typename Start>
 Result<T> await(Start start)
 {
     int calls = 0;
-    const std::optional<Result<T>> result = quenlark::testing::awaitResult<T>(
+    const std::optional<Result<T>> result = awaitResult<T>(
         [&](Completion<T> done) {
             // Only the first call completes the wait; the count shows any further one.
             start([&calls, done](Result<T> r) {
@@ -36,7 +37,7 @@ Result<T> await(Start start)
                     done(std::move(r));
             });
         },
-        10000);
+        10s);
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
     if (!result)
@@ -368,7 +369,7 @@ TEST(CommandExecutor, StartsTheThreeReadingsTogetherAndLetsCommandsInterleave)
     r.executor->execute(RemoteCommand::seek(20), [&](Result<void> s) { seek = std::move(s); });
     EXPECT_EQ(r.player->readings, 2); // started while the state reading waits
 
-    quenlark::testing::waitUntil([&] { return state && seek; }, 10000);
+    waitUntil([&] { return state && seek; }, 10s);
     ASSERT_TRUE(state && seek);
     EXPECT_TRUE(state->ok());
     EXPECT_TRUE(seek->ok());

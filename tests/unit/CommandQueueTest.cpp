@@ -1,6 +1,6 @@
 #include "receiver/CommandQueue.h"
 
-#include "support/AwaitResult.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace quenlark;
+using namespace quenlark::test;
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST(CommandQueue, TakesPushesFromAnotherThreadWithoutLosingAny)
         queue.finish();
     }));
     producer->start();
-    quenlark::testing::waitUntil([&] { return finished; }, 30000);
+    waitUntil([&] { return finished; }, 30s);
     producer->wait();
 
     ASSERT_EQ(received.size(), std::size_t(count));

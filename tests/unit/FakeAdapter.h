@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-namespace quenlark::testing {
+namespace quenlark::fakes {
 
 // A stand-in media adapter: a Perl script, run by /usr/bin/perl like the real
 // launcher, that records its arguments and answers with canned output and
@@ -59,4 +59,4 @@ private:
     QTemporaryDir m_folder;
 };
 
-} // namespace quenlark::testing
+} // namespace quenlark::fakes

@@ -1,6 +1,6 @@
 #include "protocol/MacKind.h"
 
-#include "support/AwaitResult.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 
@@ -9,6 +9,7 @@
 #include <optional>
 
 using namespace quenlark;
+using namespace quenlark::test;
 
 TEST(MacKind, RawValuesAndSymbolNames)
 {
@@ -120,7 +121,7 @@ TEST(MacKind, DetectOnThisMachineAnswersFromTheEventLoop)
         detected = kind;
     });
     returned = true;
-    quenlark::testing::waitUntil([&] { return detected.has_value(); }, 10000);
+    waitUntil([&] { return detected.has_value(); }, 10s);
     ASSERT_TRUE(detected.has_value());
     EXPECT_TRUE(MacKind::fromRawValue(detected->rawValue()).has_value());
 }

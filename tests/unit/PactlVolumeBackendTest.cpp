@@ -1,18 +1,16 @@
 #include "receiver/PactlVolumeBackend.h"
 
-#include "support/AwaitResult.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <limits>
 
 using namespace quenlark;
-using quenlark::testing::awaitResult;
+using namespace quenlark::test;
 
 namespace {
 
@@ -196,8 +194,6 @@ TEST(PactlVolumeBackend, ABackendDestroyedWhilePactlRunsNeverCompletes)
         PactlVolumeBackend backend(pactl.path());
         backend.volume([&](Result<double>) { completed = true; });
     }
-    QEventLoop loop;
-    QTimer::singleShot(200, &loop, &QEventLoop::quit);
-    loop.exec();
+    runEventsFor(200ms);
     EXPECT_FALSE(completed);
 }

@@ -1,6 +1,6 @@
 #include "receiver/ProcessRunner.h"
 
-#include "support/AwaitResult.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,8 +14,7 @@
 #include <memory>
 
 using namespace quenlark;
-using quenlark::testing::awaitResult;
-using quenlark::testing::waitUntil;
+using namespace quenlark::test;
 
 namespace {
 

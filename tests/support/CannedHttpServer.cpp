@@ -1,18 +1,26 @@
-#include "integration/support/CannedHttpServer.h"
+#include "support/CannedHttpServer.h"
+
+#include "support/StartFailure.h"
 
 #include <QTcpSocket>
 #include <QTimer>
 
-CannedHttpServer::CannedHttpServer()
+namespace quenlark::test {
+
+std::unique_ptr<CannedHttpServer> CannedHttpServer::start(QString *why)
 {
-    m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            socket->setParent(this);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+    std::unique_ptr<CannedHttpServer> http(new CannedHttpServer);
+    CannedHttpServer *server = http.get();
+    if (!server->m_server.listen(QHostAddress::LocalHost, 0))
+        return startFailure(why, QStringLiteral("cannot listen on loopback: ") + server->m_server.errorString());
+    connect(&server->m_server, &QTcpServer::newConnection, server, [server] {
+        while (QTcpSocket *socket = server->m_server.nextPendingConnection()) {
+            socket->setParent(server);
+            connect(socket, &QTcpSocket::readyRead, server, [server, socket] { server->serve(socket); });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
+    return http;
 }
 
 QUrl CannedHttpServer::baseUrl() const
@@ -66,3 +74,5 @@ void CannedHttpServer::serve(QTcpSocket *socket)
 
     QTimer::singleShot(response.delayMs, socket, [socket, reply] { socket->write(reply); });
 }
+
+} // namespace quenlark::test

@@ -12,18 +12,21 @@
 #include <optional>
 #include <vector>
 
+namespace quenlark::test {
+
 // A session D-Bus of the test's own, and mpv players on it with their MPRIS
 // script. While it lives, this process's environment points at that bus (and
 // at private HOME, XDG_RUNTIME_DIR and XDG_CACHE_HOME), so that the children
 // the test starts use it; the previous environment comes back afterwards.
 class MediaAdapterSandbox {
 public:
-    MediaAdapterSandbox();
+    // Starts the bus and points the environment at it; null with the reason
+    // in `why` when the bus does not start.
+    static std::unique_ptr<MediaAdapterSandbox> start(QString *why);
     ~MediaAdapterSandbox();
     MediaAdapterSandbox(const MediaAdapterSandbox &) = delete;
     MediaAdapterSandbox &operator=(const MediaAdapterSandbox &) = delete;
 
-    bool started() const { return !m_busAddress.isEmpty(); }
     QString busAddress() const { return m_busAddress; }
     QString folder() const { return m_root.path(); }
 
@@ -42,6 +45,7 @@ public:
     void unsetEnvironment(const char *name);
 
 private:
+    MediaAdapterSandbox();
     void remember(const char *name);
 
     QTemporaryDir m_root;
@@ -50,3 +54,5 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_players;
     QMap<QByteArray, std::optional<QByteArray>> m_savedEnvironment;
 };
+
+} // namespace quenlark::test

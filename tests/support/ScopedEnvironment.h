@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace quenlark::test {
+
 // Sets an environment variable of this process, or removes it, for the scope.
 class ScopedEnvironment {
 public:
@@ -18,3 +20,5 @@ private:
     QByteArray m_saved;
     bool m_wasSet;
 };
+
+} // namespace quenlark::test

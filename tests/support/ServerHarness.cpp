@@ -1,4 +1,6 @@
-#include "integration/support/ServerHarness.h"
+#include "support/ServerHarness.h"
+
+#include "support/StartFailure.h"
 
 #include "protocol/Overloaded.h"
 #include "protocol/TLSConfig.h"
@@ -138,7 +140,7 @@ RemoteServer::IconLoader namingIconLoader()
     };
 }
 
-std::unique_ptr<ServedReceiver> ServedReceiver::start(const Options &options)
+std::unique_ptr<ServedReceiver> ServedReceiver::start(const Options &options, QString *why)
 {
     auto served = std::make_unique<ServedReceiver>();
     served->server = std::make_unique<RemoteServer>(
@@ -147,8 +149,10 @@ std::unique_ptr<ServedReceiver> ServedReceiver::start(const Options &options)
     served->server->setSendBound(options.sendBound);
     Outcome<quint16> started;
     served->server->start(started.completion());
-    if (!started.wait() || !started->ok())
-        return nullptr;
+    if (!started.wait())
+        return startFailure(why, QStringLiteral("the server did not start in time"));
+    if (!started->ok())
+        return startFailure(why, started->error().description());
     served->port = started->value();
     return served;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "integration/support/TlsPeer.h"
+#include "support/TlsPeer.h"
 #include "link/RemoteClient.h"
 #include "protocol/MediaCommand.h"
 #include "protocol/NowPlayingInfo.h"
@@ -62,7 +62,8 @@ RemoteServer::ExecutorFactory fakeExecutor(std::shared_ptr<FakeMedia> media, QSe
 NowPlayingInfo playing(const QString &title, const QString &bundleIdentifier,
                        std::optional<QByteArray> artwork = std::nullopt);
 
-// A server over the fakes, started and listening; null when it did not start.
+// A server over the fakes, started and listening; null with the reason in
+// `why` when it did not start.
 struct ServedReceiver {
     struct Options {
         QSet<QString> ignored;
@@ -78,7 +79,7 @@ struct ServedReceiver {
     std::unique_ptr<RemoteServer> server;
     quint16 port = 0;
 
-    static std::unique_ptr<ServedReceiver> start(const Options &options);
+    static std::unique_ptr<ServedReceiver> start(const Options &options, QString *why = nullptr);
     static std::unique_ptr<ServedReceiver> start() { return start(Options{}); }
 };
 

@@ -1,4 +1,6 @@
-#include "integration/support/KeyRecorder.h"
+#include "support/KeyRecorder.h"
+
+#include "support/StartFailure.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <unistd.h>
+
+namespace quenlark::test {
 
 namespace {
 
@@ -40,22 +44,32 @@ void sendMarker(const QString &display, std::uint32_t window)
 
 } // namespace
 
-KeyRecorder::KeyRecorder(const QString &linkDirectory, const QString &programName, const QString &display)
-    : m_programPath(linkDirectory + QLatin1Char('/') + programName), m_display(display)
+KeyRecorder::KeyRecorder(const QString &programPath, const QString &display)
+    : m_programPath(programPath), m_display(display)
 {
-    if (!QFile::exists(m_programPath) && !QFile::link(QCoreApplication::applicationFilePath(), m_programPath))
-        return;
+}
+
+std::unique_ptr<KeyRecorder> KeyRecorder::start(const QString &linkDirectory, const QString &programName,
+                                                const QString &display, QString *why)
+{
+    std::unique_ptr<KeyRecorder> recorder(new KeyRecorder(linkDirectory + QLatin1Char('/') + programName, display));
+    const QString &path = recorder->m_programPath;
+    if (!QFile::exists(path) && !QFile::link(QCoreApplication::applicationFilePath(), path))
+        return startFailure(why, QStringLiteral("cannot link ") + path);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(modeVariable), QStringLiteral("1"));
     environment.insert(QStringLiteral("DISPLAY"), display);
-    m_process.setProcessEnvironment(environment);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(m_programPath, {});
-    if (!m_process.waitForStarted(10'000))
-        return;
+    QProcess &process = recorder->m_process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(path, {});
+    if (!process.waitForStarted(10'000))
+        return startFailure(why, path + QStringLiteral(" did not start: ") + process.errorString());
     QString line;
-    if (readLineInto(line) && line.startsWith(QLatin1String("window ")))
-        m_window = line.mid(7).toUInt();
+    if (!recorder->readLineInto(line) || !line.startsWith(QLatin1String("window ")))
+        return startFailure(why, path + QStringLiteral(" showed no window"));
+    recorder->m_window = line.mid(7).toUInt();
+    return recorder;
 }
 
 KeyRecorder::~KeyRecorder()
@@ -139,3 +153,5 @@ void KeyRecorder::runInChild()
     }
     std::_Exit(0);
 }
+
+} // namespace quenlark::test

@@ -4,20 +4,27 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+namespace quenlark::test {
+
 // An Xvfb server of the test's own, on a display number it picks itself.
 class XvfbDisplay {
 public:
-    explicit XvfbDisplay(const QStringList &extraArguments = {});
+    // Starts Xvfb with `extraArguments` and waits until it takes clients;
+    // null with the reason in `why` when it does not.
+    static std::unique_ptr<XvfbDisplay> start(const QStringList &extraArguments, QString *why);
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay &) = delete;
     XvfbDisplay &operator=(const XvfbDisplay &) = delete;
 
-    bool started() const { return !m_name.isEmpty(); }
     QString name() const { return m_name; } // ":N"
-    QString log() const { return m_log; }
 
 private:
+    XvfbDisplay() = default;
+
     QProcess m_process;
     QString m_name;
-    QString m_log;
 };
+
+} // namespace quenlark::test

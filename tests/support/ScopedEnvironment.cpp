@@ -1,6 +1,8 @@
-#include "integration/support/ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QtGlobal>
+
+namespace quenlark::test {
 
 ScopedEnvironment::ScopedEnvironment(const char *name, const std::optional<QString> &value)
     : m_name(name), m_saved(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name))
@@ -18,3 +20,5 @@ ScopedEnvironment::~ScopedEnvironment()
     else
         qunsetenv(m_name);
 }
+
+} // namespace quenlark::test

@@ -1,25 +1,10 @@
-#include "integration/support/TlsPeer.h"
+#include "support/TlsPeer.h"
 
 #include "protocol/TLSConfig.h"
 
-#include "support/AwaitResult.h"
-
-#include <QEventLoop>
-#include <QTimer>
+#include "support/StartFailure.h"
 
 namespace quenlark::test {
-
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
-{
-    return quenlark::testing::waitUntil(condition, int(timeout.count()));
-}
-
-void runEventsFor(std::chrono::milliseconds duration)
-{
-    QEventLoop loop;
-    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 PairingKey keyOf(char fill)
 {
@@ -74,7 +59,7 @@ NetworkConnection *TlsPeer::nextConnection(std::chrono::milliseconds timeout)
     return connection;
 }
 
-std::unique_ptr<ChannelPair> ChannelPair::open(const PairingKey &key)
+std::unique_ptr<ChannelPair> ChannelPair::start(const PairingKey &key, QString *why)
 {
     auto pair = std::make_unique<ChannelPair>();
     pair->peer = std::make_unique<TlsPeer>(key);
@@ -86,14 +71,18 @@ std::unique_ptr<ChannelPair> ChannelPair::open(const PairingKey &key)
 
     NetworkConnection *accepted = pair->peer->nextConnection();
     if (!accepted)
-        return nullptr;
+        return startFailure(why, QStringLiteral("the peer accepted no connection"));
     pair->server = std::make_unique<SecureChannel>(accepted);
     pair->serverLog.attach(*pair->server);
     Outcome<void> serverStarted;
     pair->server->start(serverStarted.completion());
 
-    if (!clientStarted.wait() || !clientStarted->ok() || !serverStarted.wait() || !serverStarted->ok())
-        return nullptr;
+    for (const Outcome<void> *started : {&clientStarted, &serverStarted}) {
+        if (!started->wait())
+            return startFailure(why, QStringLiteral("the handshake did not end"));
+        if (!(*started)->ok())
+            return startFailure(why, (*started)->error().description());
+    }
     return pair;
 }
 

@@ -38,8 +38,8 @@ public:
     };
 
     // A new namespace with its loopback interface up; null, with the reason in
-    // `error`, when it cannot be made (for example without root).
-    static std::unique_ptr<NetworkNamespace> create(QString *error);
+    // `why`, when it cannot be made (for example without root).
+    static std::unique_ptr<NetworkNamespace> create(QString *why);
     ~NetworkNamespace();
 
     NetworkNamespace(const NetworkNamespace &) = delete;

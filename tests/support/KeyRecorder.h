@@ -5,7 +5,10 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+namespace quenlark::test {
 
 // A small X11 client in a child process: one top-level window that carries
 // _NET_WM_PID and reports every key press and release it receives. The child
@@ -16,12 +19,14 @@ public:
     // Set in the child's environment; the test binary then records instead of testing.
     static constexpr const char *modeVariable = "QUENLARK_KEY_RECORDER";
 
-    KeyRecorder(const QString &linkDirectory, const QString &programName, const QString &display);
+    // Starts the child on `display` and waits until its window is mapped;
+    // null with the reason in `why` when it is not.
+    static std::unique_ptr<KeyRecorder> start(const QString &linkDirectory, const QString &programName,
+                                              const QString &display, QString *why);
     ~KeyRecorder();
     KeyRecorder(const KeyRecorder &) = delete;
     KeyRecorder &operator=(const KeyRecorder &) = delete;
 
-    bool started() const { return m_window != 0; }
     std::uint32_t window() const { return m_window; }
     std::int64_t pid() const { return m_process.processId(); }
     QString programPath() const { return m_programPath; }
@@ -36,6 +41,7 @@ public:
     [[noreturn]] static void runInChild();
 
 private:
+    KeyRecorder(const QString &programPath, const QString &display);
     bool readLineInto(QString &line);
 
     QProcess m_process;
@@ -43,3 +49,5 @@ private:
     QString m_display;
     std::uint32_t m_window = 0;
 };
+
+} // namespace quenlark::test

@@ -8,6 +8,10 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <memory>
+
+namespace quenlark::test {
+
 // A plain HTTP/1.1 server on an ephemeral loopback port that answers each path
 // with a canned response and records every request it gets.
 class CannedHttpServer : public QObject {
@@ -25,7 +29,8 @@ public:
         QMap<QByteArray, QByteArray> headers; // names in lower case
     };
 
-    CannedHttpServer();
+    // Listens on loopback; null with the reason in `why` when it cannot.
+    static std::unique_ptr<CannedHttpServer> start(QString *why);
 
     QUrl baseUrl() const;
     void answer(const QString &path, Response response);
@@ -34,9 +39,12 @@ public:
     void close() { m_server.close(); }
 
 private:
+    CannedHttpServer() = default;
     void serve(class QTcpSocket *socket);
 
     QTcpServer m_server;
     QMap<QString, Response> m_responses;
     QList<Request> m_requests;
 };
+
+} // namespace quenlark::test

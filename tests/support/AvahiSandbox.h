@@ -1,6 +1,6 @@
 #pragma once
 
-#include "integration/support/NetworkNamespace.h"
+#include "support/NetworkNamespace.h"
 
 #include <QProcess>
 #include <QString>
@@ -29,8 +29,8 @@ public:
     };
 
     // Starts the bus, then the daemon, and waits until the daemon has
-    // finished its start-up; null with the reason in `error` on failure.
-    static std::unique_ptr<AvahiSandbox> start(NetworkNamespace &ns, const Options &options, QString *error);
+    // finished its start-up; null with the reason in `why` on failure.
+    static std::unique_ptr<AvahiSandbox> start(NetworkNamespace &ns, const Options &options, QString *why);
     ~AvahiSandbox();
 
     AvahiSandbox(const AvahiSandbox &) = delete;

@@ -1,4 +1,6 @@
-#include "integration/support/NetworkNamespace.h"
+#include "support/NetworkNamespace.h"
+
+#include "support/StartFailure.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -26,7 +28,7 @@ QString systemError(const char *what)
 
 } // namespace
 
-std::unique_ptr<NetworkNamespace> NetworkNamespace::create(QString *error)
+std::unique_ptr<NetworkNamespace> NetworkNamespace::create(QString *why)
 {
     // unshare() moves only the calling thread, so a short-lived thread makes
     // the namespace and hands back a descriptor that keeps it alive.
@@ -42,20 +44,14 @@ std::unique_ptr<NetworkNamespace> NetworkNamespace::create(QString *error)
             failure = systemError("open /proc/thread-self/ns/net");
     });
     maker.join();
-    if (fd < 0) {
-        if (error)
-            *error = failure;
-        return nullptr;
-    }
+    if (fd < 0)
+        return startFailure(why, failure);
     std::unique_ptr<NetworkNamespace> ns(new NetworkNamespace(fd));
     QString output;
     if (!ns->run(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
                                         QStringLiteral("up")},
-                 &output)) {
-        if (error)
-            *error = QStringLiteral("cannot bring up lo: ") + output;
-        return nullptr;
-    }
+                 &output))
+        return startFailure(why, QStringLiteral("cannot bring up lo: ") + output);
     return ns;
 }
 

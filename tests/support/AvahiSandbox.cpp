@@ -1,7 +1,9 @@
-#include "integration/support/AvahiSandbox.h"
+#include "support/AvahiSandbox.h"
+
+#include "support/StartFailure.h"
+#include "support/Wait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 
@@ -44,20 +46,6 @@ bool writeFile(const QString &path, const QString &text)
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
 }
 
-// Reads the process's output until `marker` appears; false when it exits or
-// the deadline passes first.
-bool waitForOutput(QProcess *process, const QByteArray &marker, QByteArray *seen)
-{
-    QDeadlineTimer deadline(15000);
-    while (!seen->contains(marker)) {
-        if (process->state() != QProcess::Running || deadline.hasExpired())
-            return false;
-        process->waitForReadyRead(int(deadline.remainingTime()));
-        seen->append(process->readAll());
-    }
-    return true;
-}
-
 } // namespace
 
 QString AvahiSandbox::processBusSocket()
@@ -71,16 +59,11 @@ QString AvahiSandbox::processBusSocket()
     return socket;
 }
 
-std::unique_ptr<AvahiSandbox> AvahiSandbox::start(NetworkNamespace &ns, const Options &options, QString *error)
+std::unique_ptr<AvahiSandbox> AvahiSandbox::start(NetworkNamespace &ns, const Options &options, QString *why)
 {
-    auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return nullptr;
-    };
     std::unique_ptr<AvahiSandbox> sandbox(new AvahiSandbox);
     if (!sandbox->m_dir.isValid())
-        return fail(QStringLiteral("no temporary directory"));
+        return startFailure(why, QStringLiteral("no temporary directory"));
     sandbox->m_busSocket = options.busSocket.isEmpty() ? processBusSocket() : options.busSocket;
     QFile::remove(sandbox->m_busSocket);
 
@@ -89,15 +72,15 @@ std::unique_ptr<AvahiSandbox> AvahiSandbox::start(NetworkNamespace &ns, const Op
     if (!writeFile(busConfigPath, QString::fromLatin1(busConfig).arg(sandbox->m_busSocket))
         || !writeFile(daemonConfigPath, QString::fromLatin1(daemonConfig)
                                             .arg(options.hostName, options.interfaces.join(QLatin1Char(',')))))
-        return fail(QStringLiteral("cannot write the configuration files"));
+        return startFailure(why, QStringLiteral("cannot write the configuration files"));
 
     // The bus needs no network; it runs inside only so that it goes with the namespace.
     sandbox->m_bus = ns.start(QStringLiteral("dbus-daemon"),
                               {QStringLiteral("--config-file=") + busConfigPath, QStringLiteral("--nofork"),
                                QStringLiteral("--print-address=1")});
     QByteArray busOutput;
-    if (!waitForOutput(sandbox->m_bus, "unix:", &busOutput))
-        return fail(QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(busOutput)
+    if (!waitForOutput(*sandbox->m_bus, "unix:", &busOutput))
+        return startFailure(why, QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(busOutput)
                     + QString::fromLocal8Bit(sandbox->m_bus->readAllStandardError()));
 
     // /run and the static service folder are private, so that neither the
@@ -111,8 +94,8 @@ std::unique_ptr<AvahiSandbox> AvahiSandbox::start(NetworkNamespace &ns, const Op
                                   QStringLiteral("--no-rlimits"), QStringLiteral("-f"), daemonConfigPath},
                                  daemonOptions);
     QByteArray daemonOutput;
-    if (!waitForOutput(sandbox->m_daemon, "Server startup complete", &daemonOutput))
-        return fail(QStringLiteral("avahi-daemon did not start: ") + QString::fromLocal8Bit(daemonOutput));
+    if (!waitForOutput(*sandbox->m_daemon, "Server startup complete", &daemonOutput))
+        return startFailure(why, QStringLiteral("avahi-daemon did not start: ") + QString::fromLocal8Bit(daemonOutput));
     return sandbox;
 }
 

@@ -1,40 +1,53 @@
-#include "integration/support/MediaAdapterSandbox.h"
+#include "support/MediaAdapterSandbox.h"
+
+#include "support/StartFailure.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <optional>
 
+namespace quenlark::test {
+
 MediaAdapterSandbox::MediaAdapterSandbox()
     : m_root(QDir::tempPath() + QStringLiteral("/quenlark-media-adapter-XXXXXX"))
 {
-    if (!m_root.isValid())
-        return;
-    const QString runtime = m_root.filePath(QStringLiteral("run"));
-    const QString home = m_root.filePath(QStringLiteral("home"));
+}
+
+std::unique_ptr<MediaAdapterSandbox> MediaAdapterSandbox::start(QString *why)
+{
+    std::unique_ptr<MediaAdapterSandbox> sandbox(new MediaAdapterSandbox);
+    const QTemporaryDir &root = sandbox->m_root;
+    if (!root.isValid())
+        return startFailure(why, QStringLiteral("no temporary directory"));
+    const QString runtime = root.filePath(QStringLiteral("run"));
+    const QString home = root.filePath(QStringLiteral("home"));
     QDir().mkpath(runtime);
     QDir().mkpath(home);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setEnvironment("HOME", home);
-    setEnvironment("XDG_RUNTIME_DIR", runtime);
-    setEnvironment("XDG_CACHE_HOME", m_root.filePath(QStringLiteral("cache")));
-    setEnvironment("XDG_CONFIG_HOME", m_root.filePath(QStringLiteral("config")));
+    sandbox->setEnvironment("HOME", home);
+    sandbox->setEnvironment("XDG_RUNTIME_DIR", runtime);
+    sandbox->setEnvironment("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")));
+    sandbox->setEnvironment("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")));
 
-    const QString address = QStringLiteral("unix:path=") + m_root.filePath(QStringLiteral("bus"));
-    m_bus.setStandardErrorFile(QProcess::nullDevice());
-    m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address,
-                                                QStringLiteral("--print-address=1")});
+    const QString address = QStringLiteral("unix:path=") + root.filePath(QStringLiteral("bus"));
+    QProcess &bus = sandbox->m_bus;
+    bus.setStandardErrorFile(QProcess::nullDevice());
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                              QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address,
+                                              QStringLiteral("--print-address=1")});
     // The daemon prints its address once it accepts connections.
-    if (!m_bus.waitForStarted(10'000))
-        return;
-    while (!m_bus.canReadLine() && m_bus.state() == QProcess::Running)
-        m_bus.waitForReadyRead(10'000);
-    const QString printed = QString::fromUtf8(m_bus.readLine()).trimmed();
+    if (!bus.waitForStarted(10'000))
+        return startFailure(why, QStringLiteral("dbus-daemon did not start: ") + bus.errorString());
+    QByteArray output;
+    waitForOutput(bus, "\n", &output);
+    const QString printed = QString::fromUtf8(output.left(output.indexOf('\n'))).trimmed();
     if (printed.isEmpty())
-        return;
-    m_busAddress = printed;
-    setEnvironment("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
+        return startFailure(why, QStringLiteral("dbus-daemon printed no address"));
+    sandbox->m_busAddress = printed;
+    sandbox->setEnvironment("DBUS_SESSION_BUS_ADDRESS", printed);
+    return sandbox;
 }
 
 MediaAdapterSandbox::~MediaAdapterSandbox()
@@ -127,3 +140,5 @@ void MediaAdapterSandbox::unsetEnvironment(const char *name)
     remember(name);
     qunsetenv(name);
 }
+
+} // namespace quenlark::test
