@@ -52,7 +52,11 @@ UserDefaults::FileStamp UserDefaults::stamp() const
 void UserDefaults::refreshLocked(bool holdingFileLock) const
 {
     const FileStamp now = stamp();
-    if (m_loaded && *m_loaded == now)
+    // A write always starts from the file itself: the file system's time
+    // stamps are coarse and inode numbers come back, so two other writes of
+    // the same size within one tick could look like none, and merging onto
+    // that stale copy would drop them.
+    if (!holdingFileLock && m_loaded && *m_loaded == now)
         return;
     m_loaded = now;
     m_values = {};
