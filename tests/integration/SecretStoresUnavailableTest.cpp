@@ -53,8 +53,22 @@ void expectUnavailable()
 // bus it meets, so the service goes from locked to absent on the same bus.
 TEST(SecretStoresUnavailableTest, ALockedOrAbsentStoreReadsAbsentAndRefusesWrites)
 {
-    SecretServiceSandbox sandbox(SecretServiceSandbox::Keyring::locked);
+    SecretServiceSandbox sandbox;
     ASSERT_TRUE(sandbox.failure().isEmpty()) << sandbox.failure().toStdString();
+    // What is stored stays out of reach while the keyring is locked.
+    QObject context;
+    KeychainKeyStore keys;
+    PlexTokenStore tokens(appIdentifier, PlexTokenStore::tokenAccount);
+    const auto savedKey = awaitResult<void>([&](Completion<void> done) {
+        keys.save(*PairingKey::generate(), KeychainKeyStore::receiverAccount, &context, done);
+    });
+    ASSERT_TRUE(savedKey && savedKey->ok());
+    const auto savedToken =
+        awaitResult<void>([&](Completion<void> done) { tokens.set(QStringLiteral("stored"), &context, done); });
+    ASSERT_TRUE(savedToken && savedToken->ok());
+    ASSERT_EQ(sandbox.itemCount(appIdentifier, KeychainKeyStore::receiverAccount), 1);
+
+    ASSERT_TRUE(sandbox.lockKeyring());
     {
         SCOPED_TRACE("locked");
         expectUnavailable();

@@ -41,7 +41,7 @@ void stop(QProcess &process)
 
 } // namespace
 
-SecretServiceSandbox::SecretServiceSandbox(Keyring keyring)
+SecretServiceSandbox::SecretServiceSandbox()
     : m_root(QDir::tempPath() + QStringLiteral("/quenlark-secrets-XXXXXX"))
 {
     if (!m_root.isValid()) {
@@ -57,14 +57,8 @@ SecretServiceSandbox::SecretServiceSandbox(Keyring keyring)
     setEnvironment("XDG_CONFIG_HOME", m_root.filePath(QStringLiteral("config")));
     setEnvironment("XDG_DATA_HOME", m_root.filePath(QStringLiteral("data")));
 
-    if (!startBus())
-        return;
-    if (keyring == Keyring::absent)
-        return;
-    if (!startKeyring())
-        return;
-    if (keyring == Keyring::locked && !lockKeyring())
-        m_failure = QStringLiteral("could not lock the login keyring");
+    if (startBus())
+        startKeyring();
 }
 
 SecretServiceSandbox::~SecretServiceSandbox()

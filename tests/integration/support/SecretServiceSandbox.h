@@ -11,18 +11,13 @@
 #include <vector>
 
 // A session D-Bus of the test's own with gnome-keyring-daemon's Secret
-// Service on it, under a private HOME and XDG_RUNTIME_DIR. While it lives,
-// this process's environment points at that bus. The bus activates nothing,
-// so an absent service stays absent and no unlock prompt can appear.
+// Service on it, its login keyring unlocked with an empty password, under a
+// private HOME and XDG_RUNTIME_DIR. While it lives, this process's
+// environment points at that bus. The bus activates nothing, so a stopped
+// service stays absent and no unlock prompt can appear.
 class SecretServiceSandbox {
 public:
-    enum class Keyring {
-        unlocked, // the login keyring, unlocked with an empty password
-        locked,   // the same, locked again
-        absent,   // no Secret Service on the bus at all
-    };
-
-    explicit SecretServiceSandbox(Keyring keyring = Keyring::unlocked);
+    SecretServiceSandbox();
     ~SecretServiceSandbox();
     SecretServiceSandbox(const SecretServiceSandbox &) = delete;
     SecretServiceSandbox &operator=(const SecretServiceSandbox &) = delete;
@@ -30,6 +25,8 @@ public:
     // Empty when the sandbox could not be set up.
     QString failure() const { return m_failure; }
 
+    // Locks the login keyring; only the user could unlock it again.
+    bool lockKeyring();
     // Ends the Secret Service; the bus stays, so the service is then absent.
     void stopKeyring();
 
@@ -43,7 +40,6 @@ public:
 private:
     bool startBus();
     bool startKeyring();
-    bool lockKeyring();
     bool run(const QString &program, const QStringList &arguments, const QByteArray &input, QByteArray *output = nullptr);
     void setEnvironment(const char *name, const QString &value);
 
