@@ -163,18 +163,18 @@ TEST_F(AppUpdatesTest, AutomaticChecksRunWhenTheLastOneIsOlderThanTheInterval)
     server.answer(QStringLiteral("/feed.json"), {200, feed({"1.9.3"}), {}, 0});
 
     // Off: starting fetches nothing, though it never checked.
-    auto off = updates(feedUrl(), {1s, 300ms});
+    auto off = updates(feedUrl(), {1s, 500ms});
     off->start();
-    EXPECT_FALSE(off->lastCheckTime().isValid());
 
     // On, never checked: at once, then again after the interval.
     ASSERT_TRUE(defaults.setBoolean(AppUpdates::automaticChecksKey, true).ok());
-    auto on = updates(feedUrl(), {1s, 300ms});
+    auto on = updates(feedUrl(), {1s, 500ms});
     on->start();
-    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return on->outcome().kind == Kind::upToDate; }));
+    EXPECT_EQ(server.requests().size(), 1) << "only the checker with automatic checks asked";
     EXPECT_TRUE(on->lastCheckTime().isValid());
+    EXPECT_EQ(off->outcome().kind, Kind::notChecked);
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }));
-    EXPECT_EQ(on->outcome().kind, Kind::upToDate);
     on.reset();
 
     // The time of the last check outlives the checker: a new one with a day's

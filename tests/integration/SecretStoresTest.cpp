@@ -8,6 +8,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -149,7 +150,8 @@ TEST_F(SecretStoresTest, BytesThatAreNoKeyLoadAsAbsent)
 TEST_F(SecretStoresTest, AnswersComeOnTheCallersThreadAndNotAfterItsContextIsGone)
 {
     const PairingKey key = *PairingKey::generate();
-    ASSERT_TRUE(awaitSave(keys, key, QStringLiteral("Study"), &context));
+    const auto saved = awaitSave(keys, key, QStringLiteral("Study"), &context);
+    ASSERT_TRUE(saved && saved->ok());
 
     QThread worker;
     worker.start();
