@@ -97,7 +97,7 @@ void AppUpdates::checkForUpdates()
     request.setTransferTimeout(int(std::min<qint64>(m_timing.answerTimeout.count(), INT_MAX)));
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Quenlark/") + m_current.text());
     m_reply = m_network.get(request);
-    connect(m_reply, &QNetworkReply::readyRead, this, [this, reply = m_reply] {
+    connect(m_reply, &QNetworkReply::readyRead, m_reply, [reply = m_reply] {
         if (reply->bytesAvailable() > feedLimitBytes) {
             reply->setProperty(tooLargeProperty, true);
             reply->abort();
@@ -115,7 +115,7 @@ void AppUpdates::finish(QNetworkReply *reply)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     UpdateCheckOutcome outcome;
     outcome.kind = UpdateCheckOutcome::Kind::failed;
-    if (reply->property(tooLargeProperty).toBool()) {
+    if (reply->property(tooLargeProperty).toBool() || reply->bytesAvailable() > feedLimitBytes) {
         outcome.description = QStringLiteral("The update feed is too large.");
     } else if (reply->error() == QNetworkReply::OperationCanceledError) {
         // Qt cancels a transfer that passes its time-out.

@@ -114,6 +114,11 @@ TEST_F(AppUpdatesTest, AServerThatFailsOrDoesNotAnswerFailsReadably)
     EXPECT_EQ(checkOnce(*missing),
               (UpdateCheckOutcome{Kind::failed, {}, {}, QStringLiteral("The update server answered with status 404.")}));
 
+    server.answer(QStringLiteral("/huge.json"), {200, QByteArray(1024 * 1024 + 1, ' '), {}, 0});
+    auto huge = updates(server.baseUrl().resolved(QUrl(QStringLiteral("/huge.json"))));
+    EXPECT_EQ(checkOnce(*huge),
+              (UpdateCheckOutcome{Kind::failed, {}, {}, QStringLiteral("The update feed is too large.")}));
+
     server.close();
     auto closed = updates(feedUrl());
     const UpdateCheckOutcome refused = checkOnce(*closed);
