@@ -15,8 +15,9 @@ PACKAGES_DISCOVERY := libavahi-client-dev avahi-daemon dbus iproute2
 PACKAGES_ADAPTER   := perl libsystemd-dev libcurl4-openssl-dev dbus mpv mpv-mpris sox libsox-fmt-base
 PACKAGES_BACKENDS  := libpulse-dev pulseaudio pulseaudio-utils libxcb1-dev xvfb xkb-data x11-xkb-utils
 PACKAGES_IMAGES    := qt6-image-formats-plugins qt6-svg-dev
+PACKAGES_APP       := qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools dbus
 PACKAGES := $(PACKAGES_BUILD) $(PACKAGES_CORE) $(PACKAGES_CHANNEL) $(PACKAGES_DISCOVERY) \
-	$(PACKAGES_ADAPTER) $(PACKAGES_BACKENDS) $(PACKAGES_IMAGES)
+	$(PACKAGES_ADAPTER) $(PACKAGES_BACKENDS) $(PACKAGES_IMAGES) $(PACKAGES_APP)
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 

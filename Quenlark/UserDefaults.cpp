@@ -2,6 +2,7 @@
 
 #include "protocol/Error.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cmath>
 
@@ -22,10 +24,25 @@ namespace {
 // Long enough for another process's write, short enough that a stuck one
 // turns into a readable error instead of a hang.
 constexpr int lockWaitMs = 5000;
+constexpr int lockRetryMs = 5;
 
 QString lockPath(const QString &path)
 {
     return path + QStringLiteral(".lock");
+}
+
+// QLockFile's own waiting doubles its pauses up to seconds, so a writer among
+// busy ones could wait out the whole limit; short steady retries give every
+// writer its turn.
+bool lockWithin(QLockFile &lock, int limitMs)
+{
+    const QDeadlineTimer deadline(limitMs);
+    while (!lock.tryLock(0)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(lockRetryMs);
+    }
+    return true;
 }
 
 } // namespace
@@ -52,7 +69,11 @@ UserDefaults::FileStamp UserDefaults::stamp() const
 void UserDefaults::refreshLocked(bool holdingFileLock) const
 {
     const FileStamp now = stamp();
-    if (m_loaded && *m_loaded == now)
+    // A write always starts from the file itself: the file system's time
+    // stamps are coarse and inode numbers come back, so two other writes of
+    // the same size within one tick could look like none, and merging onto
+    // that stale copy would drop them.
+    if (!holdingFileLock && m_loaded && *m_loaded == now)
         return;
     m_loaded = now;
     m_values = {};
@@ -72,7 +93,7 @@ void UserDefaults::refreshLocked(bool holdingFileLock) const
     // Damaged: keep it aside for the user, unless another process has
     // replaced it meanwhile.
     QLockFile lock(lockPath(m_path));
-    if ((holdingFileLock || lock.tryLock(lockWaitMs)) && stamp() == now) {
+    if ((holdingFileLock || lockWithin(lock, lockWaitMs)) && stamp() == now) {
         const QString aside = m_path + QStringLiteral(".bad");
         QFile::remove(aside);
         if (QFile::rename(m_path, aside))
@@ -144,7 +165,7 @@ Result<void> UserDefaults::setValue(const QString &key, const QJsonValue &value)
             return Error(Failure{QStringLiteral("Could not create the folder %1.").arg(info.absolutePath())});
 
         QLockFile lock(lockPath(m_path));
-        if (!lock.tryLock(lockWaitMs))
+        if (!lockWithin(lock, lockWaitMs))
             return Error(Failure{QStringLiteral("The settings file %1 is locked by another program.").arg(m_path)});
 
         // What another process wrote last is the base of this change.

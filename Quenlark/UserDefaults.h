@@ -70,7 +70,8 @@ private:
     };
 
     FileStamp stamp() const;
-    // With m_mutex held: reads the file when it changed since the last read.
+    // With m_mutex held: reads the file when it changed since the last read,
+    // and always while this process holds the file lock.
     void refreshLocked(bool holdingFileLock) const;
 
     QString m_path;

@@ -40,6 +40,10 @@ TEST_F(AppSettingsTest, IntegersAreClampedAndOtherTypesReadAsMissing)
         {"a fraction", AppSettings::volumeStepPercent, 7.5, 5},
         {"a boolean", AppSettings::skipShortSeconds, true, 10},
         {"long skip beyond the range", AppSettings::skipLongSeconds, 900, 600},
+        {"short skip of zero", AppSettings::skipShortSeconds, 0, 1},
+        {"short skip beyond the range", AppSettings::skipShortSeconds, 601, 600},
+        {"negative long skip", AppSettings::skipLongSeconds, -20, 1},
+        {"a huge number", AppSettings::volumeStepPercent, 1e300, 5},
         {"in range", AppSettings::skipLongSeconds, 45, 45},
     };
     for (const StoredCase &c : cases) {

@@ -1,0 +1,53 @@
+#include "Quenlark/AppMode.h"
+
+namespace quenlark::AppModes {
+
+QString rawValue(AppMode mode)
+{
+    switch (mode) {
+    case AppMode::controller:
+        return QStringLiteral("controller");
+    case AppMode::receiver:
+        return QStringLiteral("receiver");
+    case AppMode::both:
+        return QStringLiteral("both");
+    }
+    Q_UNREACHABLE();
+}
+
+std::optional<AppMode> fromRaw(const QString &raw)
+{
+    for (AppMode mode : all) {
+        if (rawValue(mode) == raw)
+            return mode;
+    }
+    return std::nullopt;
+}
+
+QString title(AppMode mode)
+{
+    switch (mode) {
+    case AppMode::controller:
+        return QStringLiteral("Controller");
+    case AppMode::receiver:
+        return QStringLiteral("Receiver");
+    case AppMode::both:
+        return QStringLiteral("Both");
+    }
+    Q_UNREACHABLE();
+}
+
+QString description(AppMode mode)
+{
+    switch (mode) {
+    case AppMode::controller:
+        return QStringLiteral("Control media on another Mac from this one.");
+    case AppMode::receiver:
+        return QStringLiteral("Let other Macs control media on this one.");
+    case AppMode::both:
+        return QStringLiteral("Do both: control other Macs and be controlled.");
+    }
+    Q_UNREACHABLE();
+}
+
+} // namespace quenlark::AppModes

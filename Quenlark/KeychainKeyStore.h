@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Quenlark/AppIdentifier.h"
+#include "Quenlark/KeyStoring.h"
+
+#include <QString>
+
+namespace quenlark {
+
+// Pairing keys in the Secret Service (through QtKeychain), one item per
+// account under `service`. Keeps nothing itself: every call asks the store.
+// May be used from any thread; the answers come back on the caller's.
+class KeychainKeyStore final : public KeyStoring {
+public:
+    // The account of the receiver's own key; a controller keeps the key of
+    // each receiver under that receiver's service name.
+    static inline const QString receiverAccount = QStringLiteral("receiver");
+
+    explicit KeychainKeyStore(QString service = appIdentifier) : m_service(std::move(service)) {}
+
+    QString service() const { return m_service; }
+
+    void load(const QString &account, QObject *context, Lookup<PairingKey> done) override;
+    void save(const PairingKey &key, const QString &account, QObject *context, Completion<void> done) override;
+    void remove(const QString &account) override;
+
+private:
+    QString m_service;
+};
+
+} // namespace quenlark
