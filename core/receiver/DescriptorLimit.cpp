@@ -1,19 +1,16 @@
 #include "receiver/DescriptorLimit.h"
 
+#include <sys/resource.h>
+
 namespace quenlark {
 
-rlim_t DescriptorLimit::raiseToHardLimit()
+void DescriptorLimit::raiseToHardLimit()
 {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return 0;
-    if (limit.rlim_cur < limit.rlim_max) {
-        rlimit raised = limit;
-        raised.rlim_cur = limit.rlim_max;
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
-            return raised.rlim_cur;
-    }
-    return limit.rlim_cur;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 } // namespace quenlark

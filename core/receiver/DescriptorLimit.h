@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/resource.h>
-
 namespace quenlark {
 
 // The process's limit on open descriptors. Every controller holds one, and
@@ -11,11 +9,11 @@ class DescriptorLimit {
 public:
     DescriptorLimit() = delete;
 
-    // Raises the soft limit to the hard one and returns the soft limit now in
-    // force. Safe here: what waits on descriptors in this process (Qt's event
-    // loop, libpulse, XCB, Avahi through our poll adapter) uses poll(), never
+    // Raises the soft limit to the hard one; left as it is when that fails.
+    // Safe here: what waits on descriptors in this process (Qt's event loop,
+    // libpulse, XCB, Avahi through our poll adapter) uses poll(), never
     // select(), so descriptors above 1,024 work.
-    static rlim_t raiseToHardLimit();
+    static void raiseToHardLimit();
 };
 
 } // namespace quenlark

@@ -37,7 +37,7 @@ namespace {
 
 constexpr auto noPolling = std::chrono::hours(1);
 
-// What the requirement allows a controller with the key, flood or not.
+// How long a controller with the key may take to get in and have its state, flood or not.
 constexpr auto admission = 1s;
 
 rlimit descriptorLimit()
@@ -100,7 +100,10 @@ public:
     }
 
 private:
-    explicit ThreadClock(const QString &statPath) : m_fd(::open(QFile::encodeName(statPath).constData(), O_RDONLY | O_CLOEXEC)) {}
+    explicit ThreadClock(const QString &statPath)
+        : m_fd(::open(QFile::encodeName(statPath).constData(), O_RDONLY | O_CLOEXEC))
+    {
+    }
 
     int m_fd;
 };
