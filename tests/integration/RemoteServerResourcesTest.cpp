@@ -225,6 +225,7 @@ TEST_P(RemoteServerFlood, AControllerWithTheKeyGetsInWhileStrangersHoldHandshake
         }
     };
     std::vector<std::unique_ptr<Controller>> controllers;
+    qint64 slowestAdmission = 0;
     for (int second = 1; second < floodSeconds; ++second) {
         watch(1s);
         SCOPED_TRACE(testing::Message() << "controller " << second);
@@ -233,8 +234,9 @@ TEST_P(RemoteServerFlood, AControllerWithTheKeyGetsInWhileStrangersHoldHandshake
         admitted.start();
         ASSERT_TRUE(controllers.back()->connect().ok());
         ASSERT_TRUE(controllers.back()->waitForMessages(1, admission));
-        EXPECT_LE(admitted.elapsed(), std::chrono::milliseconds(admission).count());
+        slowestAdmission = std::max(slowestAdmission, admitted.elapsed());
     }
+    EXPECT_LE(slowestAdmission, std::chrono::milliseconds(admission).count());
     watch(1s);
     const std::chrono::milliseconds cpu = serverClock->used() - cpuBefore;
     const qint64 elapsed = wall.elapsed();
@@ -245,6 +247,7 @@ TEST_P(RemoteServerFlood, AControllerWithTheKeyGetsInWhileStrangersHoldHandshake
     RecordProperty("wallMs", int(elapsed));
     RecordProperty("mostDescriptorsAdded", mostOpen - before);
     RecordProperty("mostResidentKilobytesAdded", int(mostResident - residentBefore));
+    RecordProperty("slowestAdmissionMs", int(slowestAdmission));
 }
 
 INSTANTIATE_TEST_SUITE_P(
