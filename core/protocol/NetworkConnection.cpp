@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QSslPreSharedKeyAuthenticator>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -45,14 +46,19 @@ NetworkConnection::NetworkConnection(const ServiceEndpoint &endpoint, const Conn
         m_addresses.append(withScope(address, endpoint.interfaceIndex));
 }
 
-NetworkConnection::NetworkConnection(qintptr acceptedDescriptor, const ConnectionParameters &parameters,
-                                     QObject *parent)
-    : QObject(parent), m_parameters(parameters), m_accepted(true), m_acceptedDescriptor(acceptedDescriptor)
+NetworkConnection::NetworkConnection(qintptr acceptedDescriptor, const QHostAddress &peer,
+                                     const ConnectionParameters &parameters, QObject *parent)
+    : QObject(parent)
+    , m_parameters(parameters)
+    , m_accepted(true)
+    , m_acceptedDescriptor(acceptedDescriptor)
+    , m_acceptedPeer(peer)
 {
 }
 
 NetworkConnection::~NetworkConnection()
 {
+    delete m_firstBytes;
     if (m_acceptedDescriptor >= 0)
         ::close(int(m_acceptedDescriptor));
     if (m_socket) {
@@ -73,21 +79,17 @@ void NetworkConnection::start()
         if (m_state == State::preparing)
             emit stateChanged(State::preparing, std::nullopt);
     });
-    setUpSocket();
-
     if (m_accepted) {
-        const qintptr descriptor = std::exchange(m_acceptedDescriptor, -1);
-        if (!m_socket->setSocketDescriptor(descriptor)) {
-            ::close(int(descriptor));
-            const auto error = SocketErrorTranslator::translate(m_socket->error(), m_socket->errorString(),
-                                                                SocketErrorTranslator::Phase::connecting);
-            QTimer::singleShot(0, this, [this, error] { fail(error); });
-            return;
-        }
-        applyKeepAlive();
-        m_handshaking = true;
-        m_socket->startServerEncryption();
-    } else if (!m_host.isEmpty()) {
+        // The client speaks first. Until it does, the connection holds its
+        // descriptor and no TLS state (some 90 KB, and most of the CPU time
+        // a connection costs), so that peers that open connections and say
+        // nothing cost next to nothing while they wait for the time-out.
+        m_firstBytes = new QSocketNotifier(m_acceptedDescriptor, QSocketNotifier::Read, this);
+        connect(m_firstBytes, &QSocketNotifier::activated, this, &NetworkConnection::startServerHandshake);
+        return;
+    }
+    setUpSocket();
+    if (!m_host.isEmpty()) {
         m_socket->connectToHost(m_host, m_port);
     } else if (m_addresses.isEmpty()) {
         QTimer::singleShot(0, this, [this] {
@@ -97,6 +99,25 @@ void NetworkConnection::start()
     } else {
         connectToNextAddress();
     }
+}
+
+void NetworkConnection::startServerHandshake()
+{
+    // Not deleted from inside its own signal.
+    m_firstBytes->setEnabled(false);
+    std::exchange(m_firstBytes, nullptr)->deleteLater();
+    setUpSocket();
+    const qintptr descriptor = std::exchange(m_acceptedDescriptor, -1);
+    if (!m_socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        const auto error = SocketErrorTranslator::translate(m_socket->error(), m_socket->errorString(),
+                                                            SocketErrorTranslator::Phase::connecting);
+        QTimer::singleShot(0, this, [this, error] { fail(error); });
+        return;
+    }
+    applyKeepAlive();
+    m_handshaking = true;
+    m_socket->startServerEncryption();
 }
 
 void NetworkConnection::setUpSocket()
@@ -265,19 +286,50 @@ qint64 NetworkConnection::bytesQueued() const
     return m_socket ? m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() : 0;
 }
 
+QHostAddress NetworkConnection::peerAddress() const
+{
+    if (m_accepted)
+        return m_acceptedPeer;
+    return m_socket ? m_socket->peerAddress() : QHostAddress();
+}
+
 void NetworkConnection::cancel()
+{
+    close(true);
+}
+
+void NetworkConnection::reset()
+{
+    close(false);
+}
+
+void NetworkConnection::close(bool graceful)
 {
     if (m_state == State::cancelled)
         return;
     m_state = State::cancelled;
+    const int fd = m_acceptedDescriptor >= 0 ? int(m_acceptedDescriptor)
+                   : m_socket                ? int(m_socket->socketDescriptor())
+                                             : -1;
+    if (!graceful && fd >= 0) {
+        // Closing the descriptor now sends a reset and frees what the kernel still holds for the peer.
+        const linger resetOnClose{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &resetOnClose, sizeof resetOnClose);
+    }
+    // No watch may stay on a descriptor that is closed (and may be reused).
+    delete std::exchange(m_firstBytes, nullptr);
     if (m_acceptedDescriptor >= 0)
         ::close(int(std::exchange(m_acceptedDescriptor, -1)));
     if (m_socket) {
         // Graceful: what was written still goes out, then close_notify and
-        // FIN. Not from inside the socket's own signals (Qt's OpenSSL backend
-        // crashes when a failing handshake is shut down under its feet).
+        // FIN. Either way not from inside the socket's own signals (Qt's
+        // OpenSSL backend crashes when a failing handshake is shut down under
+        // its feet).
         m_socket->disconnect(this);
-        QMetaObject::invokeMethod(m_socket, &QSslSocket::disconnectFromHost, Qt::QueuedConnection);
+        if (graceful)
+            QMetaObject::invokeMethod(m_socket, &QSslSocket::disconnectFromHost, Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(m_socket, &QSslSocket::abort, Qt::QueuedConnection);
     }
     QTimer::singleShot(0, this, [this] {
         QPointer<NetworkConnection> self(this);

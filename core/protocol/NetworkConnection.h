@@ -16,6 +16,7 @@
 #include <deque>
 #include <optional>
 
+class QSocketNotifier;
 class QSslSocket;
 class QSslPreSharedKeyAuthenticator;
 
@@ -48,6 +49,14 @@ public:
     // Final: closes gracefully and fails every unfinished send as Cancelled.
     // Destroying the connection closes it at once.
     void cancel();
+    // Final, as cancel(), but drops what waits to be sent and ends with a TCP
+    // reset, so that a peer that stopped reading cannot keep our queued bytes
+    // in the kernel after we have given up on it.
+    void reset();
+
+    // For an accepted connection, the peer's address from the start;
+    // otherwise once connected.
+    QHostAddress peerAddress() const;
 
     // Hands the whole buffer to TLS in one write. `done` once the socket has
     // encrypted all of it and passed it on towards the network.
@@ -67,8 +76,10 @@ private:
     friend class NetworkListener;
 
     // A connection the listener accepted: descriptor only, TLS starts with start().
-    NetworkConnection(qintptr acceptedDescriptor, const ConnectionParameters &parameters, QObject *parent);
+    NetworkConnection(qintptr acceptedDescriptor, const QHostAddress &peer, const ConnectionParameters &parameters,
+                      QObject *parent);
 
+    void startServerHandshake();
     void setUpSocket();
     void connectToNextAddress();
     void applyKeepAlive();
@@ -84,6 +95,7 @@ private:
     void fail(const NetworkError &error);
     void finishSends(const Result<void> &result);
     void changeState(State state, const std::optional<NetworkError> &error = std::nullopt);
+    void close(bool graceful);
 
     struct PendingSend {
         qint64 end = 0;
@@ -95,6 +107,8 @@ private:
     State m_state = State::setup;
     bool m_accepted = false;
     qintptr m_acceptedDescriptor = -1;
+    QHostAddress m_acceptedPeer;
+    QSocketNotifier *m_firstBytes = nullptr;
     QString m_host;
     QList<QHostAddress> m_addresses;
     qsizetype m_nextAddress = 0;

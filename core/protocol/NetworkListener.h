@@ -7,8 +7,10 @@
 #include <QHostAddress>
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 
+class QSocketNotifier;
 class QTcpServer;
 
 namespace quenlark {
@@ -16,10 +18,22 @@ namespace quenlark {
 // Accepts TCP connections on a port the system chooses and hands each one
 // over unstarted, with the listener's parameters; its TLS handshake begins
 // when its owner starts it. Advertising the service is the caller's business.
+//
+// When the process has no descriptor left, the kernel keeps completing
+// connections in the listen queue and accepting fails; the listener then
+// pauses instead of trying again on every turn of the event loop.
 class NetworkListener : public QObject {
     Q_OBJECT
 
 public:
+    // Connections the kernel completes while nobody accepts (the thread is
+    // busy, or accepting pauses) wait in a queue this long; beyond it new
+    // ones are dropped and their peers try again a second later. Twice the
+    // fifty controllers a receiver is tested with, all connecting at once.
+    static constexpr int listenBacklog = 128;
+    // How long accepting pauses after it failed for want of descriptors or memory.
+    static constexpr std::chrono::milliseconds acceptRetryDelay{100};
+
     explicit NetworkListener(const ConnectionParameters &parameters, QHostAddress address = QHostAddress::Any,
                              QObject *parent = nullptr);
     ~NetworkListener() override;
@@ -34,11 +48,12 @@ signals:
     void accepted(quenlark::NetworkConnection *connection);
 
 private:
-    class Acceptor;
+    void acceptWaiting();
 
     ConnectionParameters m_parameters;
     QHostAddress m_address;
-    std::unique_ptr<Acceptor> m_acceptor;
+    std::unique_ptr<QTcpServer> m_server;
+    QSocketNotifier *m_notifier = nullptr;
 };
 
 } // namespace quenlark

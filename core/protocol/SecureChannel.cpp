@@ -110,9 +110,10 @@ void SecureChannel::send(const RemoteMessage &message, Completion<void> done)
     if (m_sendBound > 0 && m_connection->state() == NetworkConnection::State::ready
         && m_connection->bytesQueued() + line->size() > m_sendBound) {
         later(std::move(done), sendBoundExceeded());
+        // Reset before the end is told, so that whoever closes in reaction finds it done.
         QTimer::singleShot(0, this, [this] {
+            m_connection->reset();
             end(sendBoundExceeded());
-            m_connection->cancel();
         });
         return;
     }

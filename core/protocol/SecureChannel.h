@@ -32,9 +32,10 @@ public:
     // Writes the message as one line; done once the socket has taken all of it.
     // Fails, writing nothing, when the message cannot be encoded.
     void send(const RemoteMessage &message, Completion<void> done);
-    // More than `bytes` waiting to be written ends the channel with an error,
-    // so that a peer that stops reading cannot make us buffer without bound.
-    // 0, the default, means no bound.
+    // More than `bytes` waiting to be written ends the channel with an error
+    // and the connection with a reset, so that a peer that stops reading
+    // cannot make us, or our kernel, buffer without bound. 0, the default,
+    // means no bound.
     void setSendBound(qint64 bytes) { m_sendBound = bytes; }
 
 signals:

@@ -6,12 +6,15 @@
 #include "receiver/AppIconProvider.h"
 #include "receiver/ArtworkCache.h"
 #include "receiver/ClientRegistry.h"
+#include "receiver/DescriptorLimit.h"
 #include "receiver/ServerConnection.h"
 #include "receiver/Snapshot.h"
 
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace quenlark {
 
@@ -53,9 +56,12 @@ private:
 
     void startPolling();
     void serve(NetworkConnection *connection);
+    bool admit(const QHostAddress &peer);
+    void handshakeOver(ServerConnection *connection);
     void poll();
     void request(const Request &request);
     void takeNextReading();
+    void send(const Request &request, const Snapshot &snapshot);
     void snapshot(Lookup<Snapshot> done);
     void withIcon(RemoteState state, std::optional<Artwork> artwork,
                   const Lookup<Snapshot> &done);
@@ -73,12 +79,19 @@ private:
 
     Request m_next;
     bool m_reading = false;
+    // Connections still in their handshake, oldest first.
+    struct Handshake {
+        ServerConnection *connection = nullptr;
+        QHostAddress peer;
+    };
+    QList<Handshake> m_handshaking;
 };
 
 void RemoteServer::Worker::start(Completion<quint16> done)
 {
     if (m_stopped)
         return done(Error(Cancelled{}));
+    DescriptorLimit::raiseToHardLimit();
     m_executor = m_settings.executorFactory();
     m_artworkCache = new ArtworkCache(ArtworkCache::defaultCapacity, {}, this);
     m_iconCache = new AppIconCache(m_settings.iconLoader, this);
@@ -136,21 +149,42 @@ void RemoteServer::Worker::stop()
 
 void RemoteServer::Worker::serve(NetworkConnection *connection)
 {
-    if (m_stopped) {
+    const QHostAddress peer = connection->peerAddress();
+    if (m_stopped || !admit(peer)) {
+        connection->reset();
         connection->deleteLater();
         return;
     }
     auto *served = new ServerConnection(connection, *m_executor, m_settings.sendBound, this);
+    m_handshaking.append({served, peer});
     connect(served, &ServerConnection::ready, this, [this, served] {
+        handshakeOver(served);
         m_registry.add(served->id(), served);
         request({{served->id()}, false, false});
     });
     connect(served, &ServerConnection::batchFinished, this, [this] { request({{}, true, true}); });
     connect(served, &ServerConnection::finished, this, [this, served] {
+        handshakeOver(served);
         m_registry.remove(served->id());
         served->deleteLater();
     });
     served->serve();
+}
+
+bool RemoteServer::Worker::admit(const QHostAddress &peer)
+{
+    const auto fromPeer = std::count_if(m_handshaking.cbegin(), m_handshaking.cend(),
+                                        [&peer](const Handshake &handshake) { return handshake.peer == peer; });
+    if (fromPeer >= handshakeLimitPerPeer)
+        return false;
+    if (m_handshaking.size() >= handshakeLimit)
+        m_handshaking.takeFirst().connection->reset();
+    return true;
+}
+
+void RemoteServer::Worker::handshakeOver(ServerConnection *connection)
+{
+    m_handshaking.removeIf([connection](const Handshake &handshake) { return handshake.connection == connection; });
 }
 
 void RemoteServer::Worker::poll()
@@ -178,14 +212,23 @@ void RemoteServer::Worker::takeNextReading()
     m_reading = true;
     snapshot([this, current](std::optional<Snapshot> snapshot) {
         m_reading = false;
-        if (snapshot && !m_stopped) {
-            for (const QUuid &id : current.deliverTo)
-                m_registry.deliver(id, *snapshot);
-            if (current.broadcast)
-                m_registry.broadcast(*snapshot, current.force);
-        }
+        if (snapshot && !m_stopped)
+            send(current, *snapshot);
         takeNextReading();
     });
+}
+
+void RemoteServer::Worker::send(const Request &request, const Snapshot &snapshot)
+{
+    // A reading that greets a newcomer is news to everybody when the state
+    // changed since the last broadcast: sent to all, it is then the last
+    // broadcast, and no one gets the same state twice, nor misses a change.
+    if (request.force || m_registry.last() != snapshot.state) {
+        m_registry.broadcast(snapshot, true);
+        return;
+    }
+    for (const QUuid &id : request.deliverTo)
+        m_registry.deliver(id, snapshot);
 }
 
 void RemoteServer::Worker::snapshot(Lookup<Snapshot> done)

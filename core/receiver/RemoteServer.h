@@ -40,6 +40,17 @@ public:
     // reading and is disconnected: a state is a few hundred bytes, an image a
     // few tens of kilobytes.
     static constexpr qint64 defaultSendBound = 4 * 1024 * 1024;
+    // Connections still in their handshake. Opening one takes no key, and
+    // it holds a descriptor, and some 90 KB of TLS state once the peer has
+    // spoken, until the handshake time-out; so what strangers can hold this
+    // way is bounded. From one address, a connection beyond the limit is
+    // reset at once (a computer that runs a few controllers still fits);
+    // beyond the overall limit, a newcomer takes the place of the oldest,
+    // which an honest peer would have finished long ago (a handshake takes
+    // milliseconds). At most some 12 MB and 128 descriptors, well inside
+    // even the common soft limit of 1,024.
+    static constexpr int handshakeLimit = 128;
+    static constexpr int handshakeLimitPerPeer = 8;
 
     // The icon of an installed application at iconPixels.
     static IconLoader defaultIconLoader();
@@ -53,8 +64,9 @@ public:
     // Before start(): a smaller bound lets tests reach it quickly.
     void setSendBound(qint64 bytes) { m_sendBound = bytes; }
 
-    // Listens on a port the system chooses and, when advertising, waits until
-    // the service is published. Completes with the port, the listener's or
+    // Raises the process's soft descriptor limit to the hard one, listens on
+    // a port the system chooses and, when advertising, waits until the
+    // service is published. Completes with the port, the listener's or
     // advertiser's error, or Cancelled when stop() came first. Once only.
     void start(Completion<quint16> done);
     // Stops listening and polling and closes every connection; immediate, and final.

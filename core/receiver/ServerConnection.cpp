@@ -52,6 +52,11 @@ void ServerConnection::close()
     m_channel->connection().cancel();
 }
 
+void ServerConnection::reset()
+{
+    m_channel->connection().reset();
+}
+
 void ServerConnection::onReceived(const RemoteMessage &message)
 {
     // Controllers send only commands; anything else is ignored. A full queue

@@ -39,6 +39,8 @@ public:
 
     void send(const RemoteMessage &message) override;
     void close() override;
+    // Ends the connection at once with a TCP reset; `finished` follows.
+    void reset();
 
 signals:
     void ready();

@@ -105,7 +105,7 @@ TEST(RemoteServerLoad, AControllerThatStopsReadingIsDisconnectedAndTheOthersGoOn
         EXPECT_FALSE(reader->ended());
     }
 
-    // What the receiver had handed to the kernel still arrives, then the end.
+    // What had reached the controller's side still arrives, then the end.
     stalled.resumeReading();
     ASSERT_TRUE(waitUntil([&] { return stalled.disconnected(); }));
     EXPECT_LT(stalled.linesRead(), qsizetype(rounds.size()));

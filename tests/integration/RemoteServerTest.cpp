@@ -190,7 +190,6 @@ TEST(RemoteServer, PollingSendsChangesOnly)
     served->media->setNowPlaying(playing("Song", "org.example.Music", coverBytes(Qt::red)));
     auto first = connected(*served, 3);
     auto second = connected(*served, 3);
-    // The first poll after connecting repeats the state once: nothing was broadcast before.
     runEventsFor(shortPoll * 3);
     first->clear();
     second->clear();
@@ -219,6 +218,39 @@ TEST(RemoteServer, PollingSendsChangesOnly)
     runEventsFor(shortPoll * 2);
     EXPECT_EQ(first->log(), QStringList{"state Song"});
     EXPECT_EQ(first->states()[0].nowPlaying->artworkID, ArtworkProcessor::id(coverBytes(Qt::red)));
+}
+
+TEST(RemoteServer, AControllerAloneGetsOneStateUntilSomethingChanges)
+{
+    auto served = serve(shortPoll);
+    ASSERT_TRUE(served);
+    auto controller = connected(*served);
+    runEventsFor(shortPoll * 5);
+    EXPECT_EQ(controller->log(), QStringList{"state -"});
+
+    served->media->setVolume(0.8);
+    ASSERT_TRUE(controller->waitForMessages(2));
+    runEventsFor(shortPoll * 5);
+    EXPECT_EQ(controller->log(), (QStringList{"state -", "state -"}));
+}
+
+// The reading that greets a newcomer is also the latest news for the others.
+TEST(RemoteServer, AChangeSeenFirstByAGreetingReachesEveryoneOnce)
+{
+    auto served = serve(noPolling);
+    ASSERT_TRUE(served);
+    auto first = connected(*served);
+    first->clear();
+
+    served->media->setVolume(0.8);
+    auto second = connected(*served);
+    ASSERT_TRUE(first->waitForMessages(1));
+    auto third = connected(*served);
+    runEventsFor(200ms);
+    for (Controller *controller : {first.get(), second.get(), third.get()}) {
+        ASSERT_EQ(controller->states().size(), 1);
+        EXPECT_EQ(controller->states()[0].volume, 0.8);
+    }
 }
 
 TEST(RemoteServer, AControllerWithAnotherKeyIsNeverServed)

@@ -1,0 +1,16 @@
+#include "receiver/DescriptorLimit.h"
+
+#include <sys/resource.h>
+
+namespace quenlark {
+
+void DescriptorLimit::raiseToHardLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+} // namespace quenlark

@@ -1,0 +1,413 @@
+// What a peer on the network can make the receiver hold: descriptors, a
+// core's worth of CPU, kernel memory. Strangers need no key to open
+// connections and keep them in the handshake; a controller that holds the
+// key can stop reading.
+
+#include "support/ServerHarness.h"
+#include "support/TlsPeer.h"
+#include "receiver/RemoteServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSslSocket>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace quenlark;
+using namespace quenlark::test;
+
+namespace {
+
+constexpr auto noPolling = std::chrono::hours(1);
+
+// How long a controller with the key may take to get in and have its state, flood or not.
+constexpr auto admission = 1s;
+
+rlimit descriptorLimit()
+{
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    return limit;
+}
+
+// Lowers the soft descriptor limit for the test's process, and puts it back.
+class ScopedDescriptorLimit {
+public:
+    explicit ScopedDescriptorLimit(rlim_t soft) : m_saved(descriptorLimit())
+    {
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min(soft, m_saved.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~ScopedDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+
+private:
+    rlimit m_saved;
+};
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// CPU time a thread of this process has used, user and system, from /proc.
+// Its file stays open, so that it can be read while no descriptor is free.
+class ThreadClock {
+public:
+    // The thread named `name`; QThread gives the system thread its object name.
+    static std::unique_ptr<ThreadClock> named(const QString &name)
+    {
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name.toUtf8())
+                return std::unique_ptr<ThreadClock>(new ThreadClock(tasks.filePath(tid + QStringLiteral("/stat"))));
+        }
+        return nullptr;
+    }
+    ~ThreadClock() { ::close(m_fd); }
+
+    std::chrono::milliseconds used() const
+    {
+        char buffer[1024];
+        const ssize_t length = ::pread(m_fd, buffer, sizeof buffer, 0);
+        if (length <= 0)
+            return {};
+        // The command name in parentheses may hold spaces; utime and stime are
+        // the 14th and 15th fields, the 12th and 13th after it.
+        const QByteArray text(buffer, length);
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+        const qint64 ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
+        return std::chrono::milliseconds(ticks * 1000 / ticksPerSecond);
+    }
+
+private:
+    explicit ThreadClock(const QString &statPath)
+        : m_fd(::open(QFile::encodeName(statPath).constData(), O_RDONLY | O_CLOEXEC))
+    {
+    }
+
+    int m_fd;
+};
+
+qint64 residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// A stranger in a child process: opens `count` TCP connections to the port,
+// `perSecond` a second, from 127.0.0.2 onwards over `sources` addresses,
+// sends nothing on them and keeps them open until it is destroyed. A process
+// of its own, so that its descriptors do not count against the receiver's.
+class Flooder {
+public:
+    Flooder(quint16 port, int count, int perSecond, int sources)
+    {
+        m_pid = ::fork();
+        if (m_pid == 0)
+            flood(port, count, perSecond, sources);
+    }
+    ~Flooder()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool started() const { return m_pid > 0; }
+
+private:
+    // Only system calls here: the parent has threads whose locks the child may have inherited taken.
+    [[noreturn]] static void flood(quint16 port, int count, int perSecond, int sources)
+    {
+        // Inherited sockets would keep the receiver's connections alive after it closed them.
+        for (int fd = 3; fd < int(descriptorLimit().rlim_cur); ++fd)
+            ::close(fd);
+        rlimit limit = descriptorLimit();
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(port);
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const timespec pause{0, long(1'000'000'000 / perSecond)};
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (fd >= 0) {
+                sockaddr_in source{};
+                source.sin_family = AF_INET;
+                source.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + uint32_t(i % sources));
+                ::bind(fd, reinterpret_cast<const sockaddr *>(&source), sizeof source);
+                ::connect(fd, reinterpret_cast<const sockaddr *>(&target), sizeof target);
+            }
+            ::nanosleep(&pause, nullptr);
+        }
+        for (;;)
+            ::pause();
+    }
+
+    pid_t m_pid = -1;
+};
+
+struct FloodCase {
+    const char *name;
+    int sources;
+    // Connections the receiver may hold in the handshake at once.
+    int held;
+
+    friend void PrintTo(const FloodCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class RemoteServerFlood : public testing::TestWithParam<FloodCase> {};
+
+} // namespace
+
+TEST_P(RemoteServerFlood, AControllerWithTheKeyGetsInWhileStrangersHoldHandshakesOpen)
+{
+    const FloodCase &c = GetParam();
+    ServedReceiver::Options options;
+    options.pollInterval = noPolling;
+    auto served = ServedReceiver::start(options);
+    ASSERT_TRUE(served);
+    const std::unique_ptr<ThreadClock> serverClock = ThreadClock::named(QStringLiteral("quenlark.server"));
+    ASSERT_TRUE(serverClock);
+
+    // Room for the controllers and for what the caps allow, not for a
+    // receiver that keeps every connection a stranger opens.
+    constexpr int room = 200;
+    static_assert(RemoteServer::handshakeLimit + 20 < room);
+    const int before = openDescriptors();
+    const ScopedDescriptorLimit limit(before + room);
+    const qint64 residentBefore = residentKilobytes();
+
+    // Four seconds at 200 a second: twice the rate seen to fill 1,024 descriptors.
+    constexpr int floodSeconds = 4;
+    constexpr int perSecond = 200;
+    const std::chrono::milliseconds cpuBefore = serverClock->used();
+    QElapsedTimer wall;
+    wall.start();
+    const Flooder flood(served->port, floodSeconds * perSecond, perSecond, c.sources);
+    ASSERT_TRUE(flood.started());
+
+    int mostOpen = 0;
+    qint64 mostResident = 0;
+    const auto watch = [&](std::chrono::milliseconds duration) {
+        QElapsedTimer watching;
+        watching.start();
+        while (watching.elapsed() < duration.count()) {
+            runEventsFor(20ms);
+            mostOpen = std::max(mostOpen, openDescriptors());
+            mostResident = std::max(mostResident, residentKilobytes());
+        }
+    };
+    std::vector<std::unique_ptr<Controller>> controllers;
+    qint64 slowestAdmission = 0;
+    for (int second = 1; second < floodSeconds; ++second) {
+        watch(1s);
+        SCOPED_TRACE(testing::Message() << "controller " << second);
+        controllers.push_back(std::make_unique<Controller>(served->port, served->key));
+        QElapsedTimer admitted;
+        admitted.start();
+        ASSERT_TRUE(controllers.back()->connect().ok());
+        ASSERT_TRUE(controllers.back()->waitForMessages(1, admission));
+        slowestAdmission = std::max(slowestAdmission, admitted.elapsed());
+    }
+    EXPECT_LE(slowestAdmission, std::chrono::milliseconds(admission).count());
+    watch(1s);
+    const std::chrono::milliseconds cpu = serverClock->used() - cpuBefore;
+    const qint64 elapsed = wall.elapsed();
+
+    EXPECT_LT(cpu.count() * 4, elapsed) << cpu.count() << " ms of CPU in " << elapsed << " ms";
+    EXPECT_LE(mostOpen - before, c.held + 20) << "descriptors held at most";
+    RecordProperty("serverCpuMs", int(cpu.count()));
+    RecordProperty("wallMs", int(elapsed));
+    RecordProperty("mostDescriptorsAdded", mostOpen - before);
+    RecordProperty("mostResidentKilobytesAdded", int(mostResident - residentBefore));
+    RecordProperty("slowestAdmissionMs", int(slowestAdmission));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemoteServerFlood,
+    testing::Values(FloodCase{"OneStranger", 1, RemoteServer::handshakeLimitPerPeer},
+                    FloodCase{"StrangersOnManyAddresses", 250, RemoteServer::handshakeLimit}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RemoteServerResources, StartingRaisesTheSoftDescriptorLimitToTheHardOne)
+{
+    const rlim_t hard = descriptorLimit().rlim_max;
+    if (hard <= 64)
+        GTEST_SKIP() << "the hard limit leaves nothing to raise";
+    const ScopedDescriptorLimit limit(64);
+    ASSERT_EQ(descriptorLimit().rlim_cur, 64u);
+
+    auto served = ServedReceiver::start();
+    ASSERT_TRUE(served);
+    EXPECT_EQ(descriptorLimit().rlim_cur, hard);
+}
+
+// With every descriptor taken, the listening socket stays readable and each
+// accept fails: the receiver must wait, not spin, and take the connection once
+// a descriptor is free again.
+TEST(RemoteServerResources, RunningOutOfDescriptorsPausesAcceptingUntilOneIsFree)
+{
+    ServedReceiver::Options options;
+    options.pollInterval = noPolling;
+    auto served = ServedReceiver::start(options);
+    ASSERT_TRUE(served);
+    const std::unique_ptr<ThreadClock> serverClock = ThreadClock::named(QStringLiteral("quenlark.server"));
+    ASSERT_TRUE(serverClock);
+    // Loads what TLS needs once per process, so that nothing below opens a
+    // file; it stays, so that no descriptor comes free by its closing.
+    Controller first(served->port, served->key);
+    ASSERT_TRUE(first.connect().ok());
+    ASSERT_TRUE(first.waitForMessages(1));
+
+    // The controller's socket is made first; the table is then filled to the last descriptor.
+    const int controllerFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(controllerFd, 0);
+    const ScopedDescriptorLimit limit(openDescriptors() + 32);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::fcntl(controllerFd, F_DUPFD_CLOEXEC, 0)) >= 0;)
+        fillers.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+
+    sockaddr_in receiver{};
+    receiver.sin_family = AF_INET;
+    receiver.sin_port = htons(served->port);
+    receiver.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(controllerFd, reinterpret_cast<const sockaddr *>(&receiver), sizeof receiver), 0)
+        << "the kernel completes the connection in the listen queue";
+
+    const std::chrono::milliseconds cpuBefore = serverClock->used();
+    QElapsedTimer wall;
+    wall.start();
+    runEventsFor(1500ms);
+    const std::chrono::milliseconds cpu = serverClock->used() - cpuBefore;
+    EXPECT_LT(cpu.count() * 4, wall.elapsed()) << cpu.count() << " ms of CPU in " << wall.elapsed() << " ms";
+
+    for (int fd : fillers)
+        ::close(fd);
+    QSslSocket controller;
+    usePairingKey(controller, served->key);
+    QByteArray received;
+    QObject::connect(&controller, &QSslSocket::readyRead, &controller, [&] { received += controller.readAll(); });
+    ASSERT_TRUE(controller.setSocketDescriptor(controllerFd));
+    controller.startClientEncryption();
+    EXPECT_TRUE(waitUntil([&] { return received.contains("{\"state\""); }, admission))
+        << "the receiver took the waiting connection";
+}
+
+namespace {
+
+// One TCP connection as /proc/net/tcp and tcp6 list it, seen from its local end.
+struct SocketEntry {
+    quint16 localPort = 0;
+    quint16 remotePort = 0;
+    int state = 0;
+};
+
+// The kernel's numbers for the TCP states this test meets.
+constexpr int tcpEstablished = 0x01;
+constexpr int tcpFinWait1 = 0x04;
+
+std::vector<SocketEntry> tcpSockets()
+{
+    std::vector<SocketEntry> entries;
+    for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> fields = lines[i].simplified().split(' ');
+            if (fields.size() < 4)
+                continue;
+            const auto port = [](const QByteArray &address) {
+                return quint16(address.mid(address.indexOf(':') + 1).toUInt(nullptr, 16));
+            };
+            entries.push_back({port(fields[1]), port(fields[2]), int(fields[3].toUInt(nullptr, 16))});
+        }
+    }
+    return entries;
+}
+
+// The receiver's end of the connection to the controller's port, if the kernel still has it.
+std::optional<SocketEntry> receiverEnd(quint16 receiverPort, quint16 controllerPort)
+{
+    for (const SocketEntry &entry : tcpSockets())
+        if (entry.localPort == receiverPort && entry.remotePort == controllerPort)
+            return entry;
+    return std::nullopt;
+}
+
+} // namespace
+
+// Closing gracefully would queue a FIN behind megabytes the peer never reads,
+// and the kernel would keep them in FIN-WAIT-1 for as long as the peer holds
+// out; a reset frees them at once.
+TEST(RemoteServerResources, AControllerCutOffForNotReadingGetsAReset)
+{
+    constexpr qint64 bound = 64 * 1024;
+    constexpr qsizetype stateSize = 32 * 1024;
+    ServedReceiver::Options options;
+    options.pollInterval = noPolling;
+    options.sendBound = bound;
+    auto served = ServedReceiver::start(options);
+    ASSERT_TRUE(served);
+    served->media->setNowPlaying(playing(QString(stateSize, u'x'), "org.example.Music"));
+    Controller reader(served->port, served->key);
+    ASSERT_TRUE(reader.connect().ok());
+
+    QSslSocket stalled;
+    usePairingKey(stalled, served->key);
+    stalled.setReadBufferSize(1024); // Qt stops taking bytes from the kernel beyond this
+    stalled.connectToHostEncrypted(QStringLiteral("127.0.0.1"), served->port);
+    ASSERT_TRUE(waitUntil([&] { return stalled.isEncrypted(); }));
+    const quint16 stalledPort = stalled.localPort();
+    ASSERT_TRUE(receiverEnd(served->port, stalledPort));
+
+    // Broadcasts until the receiver gives up on the stalled controller.
+    const qint64 most = 2 * (StalledController::kernelBuffering() + bound) / stateSize + 10;
+    bool cutOff = false;
+    for (qint64 i = 1; i <= most && !cutOff; ++i) {
+        reader.clear();
+        reader.send(RemoteCommand::setVolume(double(i) / double(most + 1)));
+        ASSERT_TRUE(reader.waitForMessages(1)) << "round " << i;
+        const std::optional<SocketEntry> end = receiverEnd(served->port, stalledPort);
+        cutOff = !end || end->state != tcpEstablished;
+    }
+    ASSERT_TRUE(cutOff);
+
+    runEventsFor(200ms);
+    const std::optional<SocketEntry> end = receiverEnd(served->port, stalledPort);
+    EXPECT_FALSE(end) << "the receiver's end stays in state " << (end ? end->state : 0)
+                      << (end && end->state == tcpFinWait1 ? " (FIN-WAIT-1)" : "");
+    int error = 0;
+    socklen_t length = sizeof error;
+    ::getsockopt(int(stalled.socketDescriptor()), SOL_SOCKET, SO_ERROR, &error, &length);
+    EXPECT_EQ(error, ECONNRESET);
+}
