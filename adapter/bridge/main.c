@@ -111,8 +111,15 @@ static void write_reading(FILE *out, const PlayerReading *reading)
         write_number(out, &first, "duration", (double)reading->length_usec / 1e6);
     write_number(out, &first, "playbackRate", rate);
 
+    const char *encoded;
+    size_t encoded_length;
     Bytes artwork = {0};
-    if (reading->art_url && artwork_load(reading->art_url, &artwork)) {
+    if (reading->art_url && artwork_data_base64(reading->art_url, &encoded, &encoded_length)) {
+        write_key(out, &first, "artworkData");
+        fputc('"', out);
+        fwrite(encoded, 1, encoded_length, out);
+        fputc('"', out);
+    } else if (reading->art_url && artwork_load(reading->art_url, &artwork)) {
         write_key(out, &first, "artworkData");
         fputc('"', out);
         base64_write(out, artwork.data, artwork.length);
