@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -170,9 +171,11 @@ std::string dataCoverAddress(std::size_t size)
 }
 
 // Readings of a player of our own whose cover is a data: address of about
-// 500 KB, side by side with readings of the same player without a cover:
-// each on a private bus of its own, read in turn, so that both see the same
-// machine. The counters give each kind's mean reading and their ratio.
+// 500 KB, side by side with readings of the same player without a cover, and
+// with an address of the same size that names no cover (what carrying it over
+// D-Bus costs alone): each player on a private bus of its own, read in turn,
+// so that all three see the same machine. The counters give each kind's mean
+// reading and the ratio of the cover's to the plain one.
 void BM_AdapterGetWithDataCover(benchmark::State &state)
 {
     bench::ensureApplication();
@@ -181,42 +184,45 @@ void BM_AdapterGetWithDataCover(benchmark::State &state)
         state.SkipWithError("the adapter is not in the build's resources folder");
         return;
     }
-    PrivateSessionBus plainBus;
-    bench::BenchMprisPlayer plainPlayer(plainBus.address().toStdString());
-    PrivateSessionBus coverBus;
-    bench::BenchMprisPlayer coverPlayer(coverBus.address().toStdString());
-    if (!plainPlayer.started() || !coverPlayer.started()) {
-        state.SkipWithError("a bench player could not join its private bus");
-        return;
-    }
-    coverPlayer.setArtUrl(dataCoverAddress(500 * 1024));
+    struct Player {
+        PrivateSessionBus bus;
+        bench::BenchMprisPlayer player{bus.address().toStdString()};
+        std::chrono::steady_clock::duration total{};
+    };
+    Player plain;
+    Player cover;
+    Player foreign;
+    const std::string address = dataCoverAddress(500 * 1024);
+    cover.player.setArtUrl(address);
+    foreign.player.setArtUrl("x-none" + address.substr(std::strlen("data")));
     AdapterNowPlayingBackend backend(*paths);
-    plainBus.use();
-    const bool plainAnswers = waitForTitle(backend);
-    coverBus.use();
-    if (!plainAnswers || !waitForTitle(backend) || !readOnce(backend).value_or(NowPlayingInfo{}).artworkData) {
-        state.SkipWithError("a bench player did not answer with its item");
+    for (Player *p : {&plain, &cover, &foreign}) {
+        p->bus.use();
+        if (!p->player.started() || !waitForTitle(backend)) {
+            state.SkipWithError("a bench player did not answer on its private bus");
+            return;
+        }
+    }
+    cover.bus.use();
+    if (!readOnce(backend).value_or(NowPlayingInfo{}).artworkData) {
+        state.SkipWithError("the reading carried no cover");
         return;
     }
 
-    using Clock = std::chrono::steady_clock;
-    Clock::duration plain{};
-    Clock::duration cover{};
-    const auto timed = [&](const PrivateSessionBus &bus, Clock::duration &total) {
-        bus.use();
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(readOnce(backend));
-        total += Clock::now() - start;
-    };
     for (auto _ : state) {
-        timed(plainBus, plain);
-        timed(coverBus, cover);
+        for (Player *p : {&plain, &cover, &foreign}) {
+            p->bus.use();
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(readOnce(backend));
+            p->total += std::chrono::steady_clock::now() - start;
+        }
     }
-    const auto milliseconds = [&](Clock::duration total) {
-        return std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
+    const auto milliseconds = [&](const Player &p) {
+        return std::chrono::duration<double, std::milli>(p.total).count() / static_cast<double>(state.iterations());
     };
     state.counters["no_cover_ms"] = milliseconds(plain);
     state.counters["cover_ms"] = milliseconds(cover);
+    state.counters["foreign_address_ms"] = milliseconds(foreign);
     state.counters["ratio"] = milliseconds(cover) / milliseconds(plain);
 }
 
