@@ -49,7 +49,7 @@ bool base64_decode(const char *text, size_t length, Bytes *out, size_t limit)
     int bits = 0;
     bool padded = false;
     bool ok = true;
-    for (size_t i = 0; ok && i < length; ++i) {
+    for (size_t i = 0; i < length; ++i) {
         const unsigned char c = (unsigned char)text[i];
         const unsigned six = sextets[c];
         if (six == 0 && (c == ' ' || c == '\t' || c == '\r' || c == '\n'))
@@ -66,9 +66,11 @@ bool base64_decode(const char *text, size_t length, Bytes *out, size_t limit)
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            ok = written < room;
-            if (ok)
-                out->data[out->length + written++] = (unsigned char)(value >> bits);
+            if (written == room) {
+                ok = false;
+                break;
+            }
+            out->data[out->length + written++] = (unsigned char)(value >> bits);
         }
     }
     out->length += written;
