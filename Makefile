@@ -20,6 +20,8 @@ PACKAGES := $(PACKAGES_BUILD) $(PACKAGES_CORE) $(PACKAGES_CHANNEL) $(PACKAGES_DI
 	$(PACKAGES_ADAPTER) $(PACKAGES_BACKENDS) $(PACKAGES_IMAGES) $(PACKAGES_APP)
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_TARGETS  := decode_fuzzer line_framer_fuzzer adapter_output_fuzzer sessions_parser_fuzzer \
+	pairing_key_fuzzer bridge_decoders_fuzzer
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
@@ -64,7 +66,7 @@ fuzz-build:
 
 # Runs each fuzz target for FUZZ_TIME seconds on a corpus kept in fuzz-corpus/.
 fuzz: fuzz-build
-	@for target in decode_fuzzer line_framer_fuzzer; do \
+	@for target in $(FUZZ_TARGETS); do \
 		mkdir -p fuzz-corpus/$$target; \
 		$(FUZZ_BUILD)/fuzz/$$target -max_total_time=$(FUZZ_TIME) -max_len=1100000 \
 			fuzz-corpus/$$target fuzz/seeds/$$target || exit 1; \

@@ -2,6 +2,7 @@
 
 #include "artwork_cache.h"
 #include "base64.h"
+#include "percent.h"
 #include "web_fetch.h"
 
 #include <fcntl.h>
@@ -15,38 +16,6 @@
 static bool has_prefix(const char *text, const char *prefix)
 {
     return strncasecmp(text, prefix, strlen(prefix)) == 0;
-}
-
-static int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Percent-decodes `length` bytes of `text`; false on a malformed escape.
-static bool percent_decode(const char *text, size_t length, Bytes *out, size_t limit)
-{
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char byte = (unsigned char)text[i];
-        if (byte == '%') {
-            if (i + 2 >= length)
-                return false;
-            const int high = hex_digit(text[i + 1]);
-            const int low = hex_digit(text[i + 2]);
-            if (high < 0 || low < 0)
-                return false;
-            byte = (unsigned char)(high << 4 | low);
-            i += 2;
-        }
-        if (!bytes_append(out, &byte, 1, limit))
-            return false;
-    }
-    return true;
 }
 
 char *artwork_file_path(const char *address)
@@ -68,17 +37,25 @@ char *artwork_file_path(const char *address)
     return (char *)path.data;
 }
 
-bool artwork_data_address(const char *address, Bytes *out)
+// The payload of a data: address and whether its header says Base64.
+static const char *data_payload(const char *address, bool *base64)
 {
     if (!has_prefix(address, "data:"))
-        return false;
+        return NULL;
     const char *comma = strchr(address, ',');
     if (!comma)
+        return NULL;
+    const size_t header_length = (size_t)(comma - address) - strlen("data:");
+    *base64 = header_length >= 7 && strncasecmp(comma - 7, ";base64", 7) == 0;
+    return comma + 1;
+}
+
+bool artwork_data_address(const char *address, Bytes *out)
+{
+    bool base64;
+    const char *payload = data_payload(address, &base64);
+    if (!payload)
         return false;
-    const char *header = address + strlen("data:");
-    const size_t header_length = (size_t)(comma - header);
-    const bool base64 = header_length >= 7 && strncasecmp(comma - 7, ";base64", 7) == 0;
-    const char *payload = comma + 1;
     Bytes decoded = {0};
     bool ok = percent_decode(payload, strlen(payload), &decoded, ARTWORK_MAX_BYTES * 2);
     if (ok && base64) {
@@ -94,6 +71,23 @@ bool artwork_data_address(const char *address, Bytes *out)
         return false;
     }
     *out = decoded;
+    return true;
+}
+
+bool artwork_data_base64(const char *address, const char **text, size_t *length)
+{
+    bool base64;
+    const char *payload = data_payload(address, &base64);
+    if (!payload || !base64)
+        return false;
+    // Canonical Base64 holds no '%', so percent decoding would leave it as it is.
+    const size_t payload_length = strlen(payload);
+    size_t decoded_length;
+    if (!base64_is_canonical(payload, payload_length, &decoded_length) || decoded_length == 0
+        || decoded_length > ARTWORK_MAX_BYTES)
+        return false;
+    *text = payload;
+    *length = payload_length;
     return true;
 }
 

@@ -16,6 +16,11 @@ char *artwork_file_path(const char *address);
 // The bytes inside a data: address.
 bool artwork_data_address(const char *address, Bytes *out);
 
+// The Base64 text inside a data: address, when the bridge would write its
+// bytes back as exactly that text: a cover passed on as it came, without
+// decoding and encoding it on every reading. The text lies within `address`.
+bool artwork_data_base64(const char *address, const char **text, size_t *length);
+
 // The address to fetch for a web address: Spotify's open.spotify.com/image/ID
 // answers only as i.scdn.co/image/ID. NULL when it is not http(s). The caller frees it.
 char *artwork_web_address(const char *address);

@@ -85,7 +85,7 @@ ArtworkCacheLookup artwork_cache_read(const char *address, Bytes *out)
             if (time(NULL) - info.st_mtime < FAILURE_SECONDS)
                 lookup = ARTWORK_CACHED_FAILURE;
         } else if (cover_length <= ARTWORK_MAX_BYTES) {
-            Bytes cover = {malloc(cover_length), cover_length};
+            Bytes cover = {malloc(cover_length), cover_length, cover_length};
             if (cover.data && fread(cover.data, 1, cover_length, file) == cover_length) {
                 *out = cover;
                 lookup = ARTWORK_CACHED;

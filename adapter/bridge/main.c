@@ -78,6 +78,27 @@ static void write_number(FILE *out, bool *first, const char *key, double value)
     json_write_number(out, value);
 }
 
+// A data: cover already in the form base64_write would give is copied as it
+// came: decoding and encoding it again on every reading cost more than the
+// rest of the reading.
+static void write_artwork(FILE *out, bool *first, const char *address)
+{
+    const char *encoded;
+    size_t encoded_length;
+    Bytes artwork = {0};
+    const bool as_it_came = artwork_data_base64(address, &encoded, &encoded_length);
+    if (!as_it_came && !artwork_load(address, &artwork))
+        return;
+    write_key(out, first, "artworkData");
+    fputc('"', out);
+    if (as_it_came)
+        fwrite(encoded, 1, encoded_length, out);
+    else
+        base64_write(out, artwork.data, artwork.length);
+    fputc('"', out);
+    bytes_free(&artwork);
+}
+
 static void write_reading(FILE *out, const PlayerReading *reading)
 {
     bool first = true;
@@ -111,14 +132,8 @@ static void write_reading(FILE *out, const PlayerReading *reading)
         write_number(out, &first, "duration", (double)reading->length_usec / 1e6);
     write_number(out, &first, "playbackRate", rate);
 
-    Bytes artwork = {0};
-    if (reading->art_url && artwork_load(reading->art_url, &artwork)) {
-        write_key(out, &first, "artworkData");
-        fputc('"', out);
-        base64_write(out, artwork.data, artwork.length);
-        fputc('"', out);
-        bytes_free(&artwork);
-    }
+    if (reading->art_url)
+        write_artwork(out, &first, reading->art_url);
     fputs("}\n", out);
 }
 

@@ -4,6 +4,7 @@ extern "C" {
 #include "base64.h"
 #include "json_writer.h"
 #include "mpris.h"
+#include "percent.h"
 }
 
 #include <gtest/gtest.h>
@@ -139,6 +140,105 @@ TEST(Base64, roundTripsAndRejectsForeignCharacters)
     Bytes bounded = {};
     EXPECT_FALSE(base64_decode("aGVsbG8=", 8, &bounded, 4));
     bytes_free(&bounded);
+}
+
+// Covers run to megabytes: every byte value, at a size where growing a
+// buffer byte by byte or stopping short of the limit would show.
+std::string noise(size_t size)
+{
+    std::string bytes(size, '\0');
+    unsigned state = 7;
+    for (char &byte : bytes) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<char>(state >> 16);
+    }
+    return bytes;
+}
+
+TEST(Base64, largeCoversDecodeWithinTheirBound)
+{
+    const std::string cover = noise(3 * 1024 * 1024 + 1);
+    const std::string encoded = written([&](FILE *out) {
+        base64_write(out, reinterpret_cast<const unsigned char *>(cover.data()), cover.size());
+    });
+    Bytes decoded = {};
+    ASSERT_TRUE(base64_decode(encoded.data(), encoded.size(), &decoded, cover.size()));
+    EXPECT_TRUE(text(decoded) == cover);
+    bytes_free(&decoded);
+    EXPECT_FALSE(base64_decode(encoded.data(), encoded.size(), &decoded, cover.size() - 1));
+    bytes_free(&decoded);
+}
+
+TEST(Base64, canonicalTextIsWhatTheWriterWrites)
+{
+    const struct {
+        std::string text;
+        bool canonical;
+        size_t bytes;
+    } cases[] = {
+        {"", true, 0},
+        {"aGVsbG8=", true, 5},
+        {"aGVsbA==", true, 4},
+        {"aGVs", true, 3},
+        {"aGVsbG8", false, 0},     // padding missing
+        {"aGVs\nbG8=", false, 0}, // white space
+        {"aGVsbG9=", false, 0},    // unused bits set
+        {"aGVsbB==", false, 0},
+        {"aGVs*G8=", false, 0},
+        {"aG=sbG8=", false, 0},
+        {"====", false, 0},
+        {"a===", false, 0},
+    };
+    for (const auto &c : cases) {
+        size_t bytes = 0;
+        EXPECT_EQ(base64_is_canonical(c.text.data(), c.text.size(), &bytes), c.canonical) << c.text;
+        if (c.canonical) {
+            EXPECT_EQ(bytes, c.bytes) << c.text;
+        }
+    }
+}
+
+TEST(PercentDecoding, escapesAndBounds)
+{
+    const struct {
+        std::string text;
+        size_t limit;
+        bool ok;
+        std::string bytes;
+    } cases[] = {
+        {"plain", 100, true, "plain"},
+        {"a%20b%2Bc%2fd", 100, true, "a b+c/d"},
+        {"%00", 100, true, std::string(1, '\0')},
+        {"end%2", 100, false, ""},
+        {"end%", 100, false, ""},
+        {"bad%G0", 100, false, ""},
+        {"12345", 5, true, "12345"},
+        {"123456", 5, false, ""},
+        {"1234%35", 5, true, "12345"},
+        {"1234%356", 5, false, ""},
+    };
+    for (const auto &c : cases) {
+        Bytes bytes = {};
+        EXPECT_EQ(percent_decode(c.text.data(), c.text.size(), &bytes, c.limit), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(text(bytes), c.bytes) << c.text;
+        }
+        bytes_free(&bytes);
+    }
+}
+
+TEST(Bytes, appendingGrowsAndStopsAtTheLimit)
+{
+    Bytes bytes = {};
+    const std::string cover = noise(1 << 20);
+    for (char byte : cover)
+        ASSERT_TRUE(bytes_append(&bytes, &byte, 1, cover.size()));
+    EXPECT_TRUE(text(bytes) == cover);
+    EXPECT_LE(bytes.capacity, cover.size());
+    EXPECT_FALSE(bytes_append(&bytes, "x", 1, cover.size()));
+    EXPECT_EQ(bytes.length, cover.size());
+    EXPECT_TRUE(bytes_append(&bytes, "", 0, cover.size()));
+    bytes_free(&bytes);
 }
 
 TEST(Mpris, bundleIdentifierFromBusName)
@@ -306,6 +406,62 @@ TEST(Artwork, bytesOfDataAddresses)
     }
 }
 
+TEST(Artwork, dataCoversPassedOnUndecoded)
+{
+    // Passed on only when decoding and writing again would give the same text.
+    const struct {
+        const char *address;
+        const char *text;
+    } cases[] = {
+        {"data:image/png;base64,aGVsbG8=", "aGVsbG8="},
+        {"DATA:image/png;BASE64,aGVsbA==", "aGVsbA=="},
+        {"data:image/png;base64,aGVsbG8", "<none>"},
+        {"data:image/png;base64,aGVs%62G8=", "<none>"},
+        {"data:image/png;base64,aGVs bG8=", "<none>"},
+        {"data:image/png;base64,aGVsbG9=", "<none>"},
+        {"data:image/png;base64,", "<none>"},
+        {"data:,aGVsbG8=", "<none>"},
+        {"file:///music/a.png", "<none>"},
+    };
+    for (const auto &c : cases) {
+        const char *payload = nullptr;
+        size_t length = 0;
+        const bool passed = artwork_data_base64(c.address, &payload, &length);
+        EXPECT_EQ(passed ? std::string(payload, length) : std::string("<none>"), c.text) << c.address;
+    }
+
+    const std::string cover = noise(2 * 1024 * 1024);
+    const std::string address = "data:image/jpeg;base64," + written([&](FILE *out) {
+        base64_write(out, reinterpret_cast<const unsigned char *>(cover.data()), cover.size());
+    });
+    const char *payload = nullptr;
+    size_t length = 0;
+    ASSERT_TRUE(artwork_data_base64(address.c_str(), &payload, &length));
+    EXPECT_EQ(payload, address.c_str() + address.find(',') + 1);
+    Bytes bytes = {};
+    ASSERT_TRUE(artwork_data_address(address.c_str(), &bytes));
+    EXPECT_TRUE(text(bytes) == cover);
+    bytes_free(&bytes);
+}
+
+TEST(Artwork, largeDataCoversWithEscapesAndLineBreaks)
+{
+    const std::string cover = noise(1024 * 1024);
+    std::string encoded = written([&](FILE *out) {
+        base64_write(out, reinterpret_cast<const unsigned char *>(cover.data()), cover.size());
+    });
+    std::string wrapped;
+    for (size_t at = 0; at < encoded.size(); at += 76)
+        wrapped += encoded.substr(at, 76) + "%0A";
+    Bytes bytes = {};
+    ASSERT_TRUE(artwork_data_address(("data:image/jpeg;base64," + wrapped).c_str(), &bytes));
+    EXPECT_TRUE(text(bytes) == cover);
+    bytes_free(&bytes);
+    const char *payload = nullptr;
+    size_t length = 0;
+    EXPECT_FALSE(artwork_data_base64(("data:image/jpeg;base64," + wrapped).c_str(), &payload, &length));
+}
+
 TEST(Artwork, webAddressesToFetch)
 {
     const struct {
@@ -345,7 +501,7 @@ TEST_F(ArtworkCacheTest, keepsCoversAndFailuresByAddress)
     EXPECT_EQ(artwork_cache_read("https://a.example/1", &out), ARTWORK_NOT_CACHED);
 
     const std::string cover = "\x89PNG cover bytes";
-    Bytes stored = {reinterpret_cast<unsigned char *>(const_cast<char *>(cover.data())), cover.size()};
+    Bytes stored = {reinterpret_cast<unsigned char *>(const_cast<char *>(cover.data())), cover.size(), cover.size()};
     artwork_cache_write("https://a.example/1", &stored);
     artwork_cache_write("https://a.example/2", nullptr);
 
@@ -365,7 +521,7 @@ TEST_F(ArtworkCacheTest, keepsCoversAndFailuresByAddress)
 TEST_F(ArtworkCacheTest, entryOfAnotherAddressIsAMiss)
 {
     const std::string cover = "cover";
-    Bytes stored = {reinterpret_cast<unsigned char *>(const_cast<char *>(cover.data())), cover.size()};
+    Bytes stored = {reinterpret_cast<unsigned char *>(const_cast<char *>(cover.data())), cover.size(), cover.size()};
     artwork_cache_write("https://a.example/1", &stored);
     // Stand in for a hash collision: the entry's file now claims another address.
     const auto entry = std::filesystem::directory_iterator(entries())->path();
@@ -378,7 +534,7 @@ TEST_F(ArtworkCacheTest, entryOfAnotherAddressIsAMiss)
 TEST_F(ArtworkCacheTest, staysSmall)
 {
     const std::string cover = "cover";
-    Bytes stored = {reinterpret_cast<unsigned char *>(const_cast<char *>(cover.data())), cover.size()};
+    Bytes stored = {reinterpret_cast<unsigned char *>(const_cast<char *>(cover.data())), cover.size(), cover.size()};
     for (int i = 0; i < 100; ++i)
         artwork_cache_write(("https://a.example/" + std::to_string(i)).c_str(), &stored);
     const auto count = std::distance(std::filesystem::directory_iterator(entries()), {});

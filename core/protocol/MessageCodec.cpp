@@ -1,5 +1,6 @@
 #include "protocol/MessageCodec.h"
 
+#include "protocol/Base64.h"
 #include "protocol/InternetDateTime.h"
 #include "protocol/Overloaded.h"
 
@@ -7,8 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-
-#include <openssl/evp.h>
 
 #include <array>
 #include <cmath>
@@ -95,36 +94,6 @@ struct Path {
 };
 
 const Path root{nullptr, QLatin1String("message")};
-
-// Padded standard Base64 and nothing else. Qt's strict mode lets missing
-// padding through and decodes at a fraction of OpenSSL's speed, so the text is
-// checked here and decoded by OpenSSL.
-std::optional<QByteArray> decodeBase64(QByteArrayView text)
-{
-    static constexpr auto alphabet = [] {
-        std::array<bool, 256> in{};
-        for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"))
-            in[static_cast<unsigned char>(c)] = true;
-        return in;
-    }();
-    const qsizetype size = text.size();
-    if (size == 0)
-        return QByteArray();
-    if (size % 4 != 0)
-        return std::nullopt;
-    const qsizetype padding = text.endsWith("==") ? 2 : text.endsWith('=') ? 1 : 0;
-    for (qsizetype i = 0; i < size - padding; ++i) {
-        if (!alphabet[static_cast<unsigned char>(text[i])])
-            return std::nullopt;
-    }
-    QByteArray bytes(size / 4 * 3, Qt::Uninitialized);
-    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(bytes.data()),
-                                        reinterpret_cast<const unsigned char *>(text.data()), int(size));
-    if (written != bytes.size())
-        return std::nullopt;
-    bytes.truncate(written - padding);
-    return bytes;
-}
 
 // Qt's reader takes a slow path for every escape in a text, and the writer
 // escapes each '/' of a Base64 image. "\/" and "/" mean the same inside a
@@ -426,7 +395,7 @@ private:
         if (!value.isString())
             return mismatch(at, "a Base64 text", value);
         // A character beyond Latin-1 becomes '?', which is no Base64.
-        std::optional<QByteArray> decoded = decodeBase64(value.toString().toLatin1());
+        std::optional<QByteArray> decoded = Base64::decode(value.toString().toLatin1());
         if (!decoded)
             return fail(at, QStringLiteral("not valid Base64"));
         out = std::move(*decoded);

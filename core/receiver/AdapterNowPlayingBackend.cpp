@@ -1,5 +1,6 @@
 #include "receiver/AdapterNowPlayingBackend.h"
 
+#include "protocol/Base64.h"
 #include "protocol/InternetDateTime.h"
 #include "receiver/ProcessRunner.h"
 
@@ -167,12 +168,9 @@ Result<std::optional<NowPlayingInfo>> AdapterNowPlayingBackend::parse(const QStr
     info.duration = raw->duration;
     info.playbackRate = raw->playbackRate;
     info.timestamp = raw->timestamp;
-    if (raw->artworkData) {
-        auto artwork = QByteArray::fromBase64Encoding(raw->artworkData->toLatin1(),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
-        if (artwork)
-            info.artworkData = std::move(*artwork);
-    }
+    // A character beyond Latin-1 becomes '?', which is no Base64.
+    if (raw->artworkData)
+        info.artworkData = Base64::decode(raw->artworkData->toLatin1());
     return std::optional<NowPlayingInfo>(std::move(info));
 }
 

@@ -26,9 +26,12 @@ public:
     void send(MediaCommand command, Completion<void> done) override;
     void seek(double seconds, Completion<void> done) override;
 
+    // The adapter's output of a reading as an item; absent when nothing
+    // plays. A pure function, open so that it can be fuzzed on its own.
+    static Result<std::optional<NowPlayingInfo>> parse(const QString &output);
+
 private:
     void adapter(const QStringList &arguments, Completion<QString> done);
-    static Result<std::optional<NowPlayingInfo>> parse(const QString &output);
 
     QString m_scriptPath;
     QString m_frameworkPath;

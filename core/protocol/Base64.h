@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+
+namespace quenlark {
+
+// Reads the Base64 of images that arrive as text: from a controller's line
+// and from the media adapter.
+class Base64 {
+public:
+    Base64() = delete;
+
+    // The bytes of padded standard Base64; none for any other text. Qt's
+    // strict mode lets missing padding through and decodes at a fraction of
+    // OpenSSL's speed, so the text is checked here and decoded by OpenSSL.
+    static std::optional<QByteArray> decode(QByteArrayView text);
+};
+
+} // namespace quenlark
