@@ -1,0 +1,81 @@
+#include "Quenlark/AppModel.h"
+
+#include "Quenlark/AppSettings.h"
+#include "Quenlark/ControllerModel.h"
+#include "Quenlark/LoginItemControlling.h"
+#include "Quenlark/ReceiverModel.h"
+#include "Quenlark/UserDefaults.h"
+
+namespace quenlark {
+
+AppModel::AppModel(ControllerModel &controller, ReceiverModel &receiver, UserDefaults &defaults,
+                   LoginItemControlling &loginItem, QObject *parent)
+    : QObject(parent), m_controller(controller), m_receiver(receiver), m_defaults(defaults), m_loginItem(loginItem)
+{
+    // An unknown stored mode reads as controller and stays on disk until the
+    // user picks a mode.
+    m_mode = AppModes::fromRaw(defaults.string(AppSettings::appModeKey).value_or(QString()))
+                 .value_or(AppMode::controller);
+    m_launchAtLogin = loginItem.isEnabled();
+    apply();
+}
+
+void AppModel::setMode(AppMode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    emit modeChanged();
+    // A failed write keeps this run in the new mode; the next launch starts
+    // in the old one, which is all that is lost.
+    (void)m_defaults.setString(AppSettings::appModeKey, AppModes::rawValue(mode));
+    apply();
+}
+
+void AppModel::apply()
+{
+    if (AppModes::isController(m_mode))
+        m_controller.startBrowsing();
+    else
+        m_controller.shutdown();
+    if (AppModes::isReceiver(m_mode))
+        m_receiver.start();
+    else
+        m_receiver.stop();
+}
+
+void AppModel::setLaunchAtLogin(bool enabled)
+{
+    const Result<void> result = enabled ? m_loginItem.registerItem() : m_loginItem.unregisterItem();
+    if (result)
+        setLaunchAtLoginError(std::nullopt);
+    else
+        setLaunchAtLoginError(launchAtLoginFailedPrefix + RemoteError::userMessage(result.error()));
+    setLaunchAtLoginState(m_loginItem.isEnabled());
+}
+
+void AppModel::setSettingsTab(SettingsTab tab)
+{
+    if (tab == m_settingsTab)
+        return;
+    m_settingsTab = tab;
+    emit settingsTabChanged();
+}
+
+void AppModel::setLaunchAtLoginState(bool enabled)
+{
+    if (enabled == m_launchAtLogin)
+        return;
+    m_launchAtLogin = enabled;
+    emit launchAtLoginChanged();
+}
+
+void AppModel::setLaunchAtLoginError(const std::optional<QString> &error)
+{
+    if (error == m_launchAtLoginError)
+        return;
+    m_launchAtLoginError = error;
+    emit launchAtLoginErrorChanged();
+}
+
+} // namespace quenlark
