@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-// Widget tests need a QApplication; the platform (offscreen or an X server)
-// comes from the environment CTest sets.
+// Widget tests need a QApplication. They draw offscreen unless told
+// otherwise, also while CTest lists them at build time.
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
