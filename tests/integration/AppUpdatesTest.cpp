@@ -57,6 +57,19 @@ protected:
         return checker.outcome();
     }
 
+    // Asks by hand, then lets a checker that has the address check: by the
+    // time it has its answer, `checker` would have had one too.
+    void expectNothingFetchedBy(AppUpdates &checker)
+    {
+        checker.checkForUpdates();
+        auto control = updates(feedUrl());
+        control->start();
+        ASSERT_TRUE(waitUntil([&] { return control->outcome().kind == Kind::updateAvailable; }));
+        EXPECT_EQ(server->requests().size(), 1);
+        EXPECT_FALSE(checker.canCheck());
+        EXPECT_EQ(checker.outcome().kind, Kind::notChecked);
+    }
+
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("settings.json"))};
     std::unique_ptr<test::CannedHttpServer> server;
@@ -140,15 +153,7 @@ TEST_F(AppUpdatesTest, WithoutAnAddressNothingIsEverFetched)
     server->answer(QStringLiteral("/feed.json"), {200, feed({"2.0"}), {}, 0});
     auto checker = updates(QUrl());
     checker->start();
-    checker->checkForUpdates();
-
-    // One that has the address checks at once; by then the other would have too.
-    auto control = updates(feedUrl());
-    control->start();
-    ASSERT_TRUE(waitUntil([&] { return control->outcome().kind == Kind::updateAvailable; }));
-    EXPECT_EQ(server->requests().size(), 1);
-    EXPECT_FALSE(checker->canCheck());
-    EXPECT_EQ(checker->outcome().kind, Kind::notChecked);
+    expectNothingFetchedBy(*checker);
 }
 
 TEST_F(AppUpdatesTest, UnderTheTestRunnerTheCheckerIsNeverStarted)
@@ -160,14 +165,7 @@ TEST_F(AppUpdatesTest, UnderTheTestRunnerTheCheckerIsNeverStarted)
         ScopedEnvironment testRunner("XCTestConfigurationFilePath", QStringLiteral("/tmp/quenlark.xctestconfiguration"));
         checker->start();
     }
-    checker->checkForUpdates();
-
-    auto control = updates(feedUrl());
-    control->start();
-    ASSERT_TRUE(waitUntil([&] { return control->outcome().kind == Kind::updateAvailable; }));
-    EXPECT_EQ(server->requests().size(), 1);
-    EXPECT_FALSE(checker->canCheck());
-    EXPECT_EQ(checker->outcome().kind, Kind::notChecked);
+    expectNothingFetchedBy(*checker);
 }
 
 TEST_F(AppUpdatesTest, AutomaticChecksRunWhenTheLastOneIsOlderThanTheInterval)
