@@ -15,8 +15,9 @@ PACKAGES_DISCOVERY := libavahi-client-dev avahi-daemon dbus iproute2
 PACKAGES_ADAPTER   := perl libsystemd-dev libcurl4-openssl-dev dbus mpv mpv-mpris sox libsox-fmt-base
 PACKAGES_BACKENDS  := libpulse-dev pulseaudio pulseaudio-utils libxcb1-dev xvfb xkb-data x11-xkb-utils
 PACKAGES_IMAGES    := qt6-image-formats-plugins qt6-svg-dev
+PACKAGES_TOOLS     := playerctl
 PACKAGES := $(PACKAGES_BUILD) $(PACKAGES_CORE) $(PACKAGES_CHANNEL) $(PACKAGES_DISCOVERY) \
-	$(PACKAGES_ADAPTER) $(PACKAGES_BACKENDS) $(PACKAGES_IMAGES)
+	$(PACKAGES_ADAPTER) $(PACKAGES_BACKENDS) $(PACKAGES_IMAGES) $(PACKAGES_TOOLS)
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
@@ -48,9 +49,15 @@ test: build
 test-quick: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE slow
 
+# The desktop application where there is a display and it is built; else the
+# headless receiver in the foreground, until Ctrl-C.
+QUENLARK_APP ?= $(BUILD)/bin/quenlark
+
 run: build
-	@echo "The Quenlark application is not built yet: only the core library and its tests exist." >&2
-	@exit 1
+	@if { [ -n "$${DISPLAY:-}" ] || [ -n "$${WAYLAND_DISPLAY:-}" ]; } && [ -x "$(QUENLARK_APP)" ]; then \
+		exec "$(QUENLARK_APP)"; \
+	fi; \
+	exec tools/quenlark-receiver/run-in-foreground.sh $(BUILD)/bin
 
 bench: build
 	$(BUILD)/bench/quenlark_bench
