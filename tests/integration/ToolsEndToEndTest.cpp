@@ -280,3 +280,29 @@ TEST_F(ToolsEndToEnd, WithoutAvahiTheReceiverExitsWithAClearMessage)
     EXPECT_EQ(receiver->exitCode(), 4);
     EXPECT_TRUE(receiverLog.contains("The Avahi daemon is not running.")) << receiverLog.toStdString();
 }
+
+// The receiver speaks the protocol as documented to any TLS-PSK client.
+TEST_F(ToolsEndToEnd, OpenSslWithTheKeyTalksToTheReceiverAsDocumented)
+{
+    static const QRegularExpression listening(QStringLiteral("Listening on port (\\d+)"));
+    const QString port = listening.match(receiverLog).captured(1);
+    ASSERT_FALSE(port.isEmpty()) << receiverLog.toStdString();
+    const QByteArray keyHex = PairingKey::fromDisplayString(receiverKey())->data().toHex();
+    QProcess *client = host->start("openssl", {"s_client", "-tls1_2", "-cipher", "PSK-AES128-GCM-SHA256", "-psk",
+                                               QString::fromLatin1(keyHex), "-psk_identity", "quenlark", "-quiet",
+                                               "-connect", "127.0.0.1:" + port});
+    QStringList states;
+    const auto read = [&] {
+        while (client->canReadLine()) {
+            const QString line = QString::fromUtf8(client->readLine()).trimmed();
+            if (line.startsWith("{\"state\":"))
+                states << line;
+        }
+        return states.size();
+    };
+    ASSERT_TRUE(waitUntil([&] { return read() >= 1; })) << client->readAllStandardError().toStdString();
+    EXPECT_TRUE(states.first().contains("\"playing\":true")) << states.first().toStdString();
+    client->write("{\"command\":{\"_0\":{\"pause\":{}}}}\n");
+    ASSERT_TRUE(waitUntil([&] { return read() >= 1 && states.last().contains("\"playing\":false"); }));
+    EXPECT_EQ(playerctl({"status"}), "Paused");
+}
