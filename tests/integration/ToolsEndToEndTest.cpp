@@ -77,7 +77,8 @@ protected:
         const QString first = media.makeTone("first", "First Tone", "Sox", 300);
         const QString second = media.makeTone("second", "Second Tone", "Sox", 300);
         ASSERT_FALSE(first.isEmpty());
-        ASSERT_NE(media.startPlayer({first, second}), 0);
+        playerPid = media.startPlayer({first, second});
+        ASSERT_NE(playerPid, 0);
         ASSERT_TRUE(waitUntil([&] { return playerctl({"status"}) == "Playing"; }));
 
         base = QProcessEnvironment::systemEnvironment();
@@ -159,6 +160,7 @@ protected:
     QProcessEnvironment base;
     Home receiverHome;
     Home controllerHome;
+    qint64 playerPid = 0;
     QProcess *receiver = nullptr;
     QString receiverLog;
 };
@@ -213,6 +215,14 @@ TEST_F(ToolsEndToEnd, EveryVerbChangesWhatMpvAndPulseAudioThenReport)
     const ProgramRun listed = ctl({"list"});
     EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
     EXPECT_TRUE(listed.out.startsWith(receiverName + "\t")) << listed.out.toStdString();
+
+    // With the player gone the receiver's own error comes back, and nothing plays.
+    media.stopPlayer(playerPid);
+    ASSERT_TRUE(waitUntil([&] { return playerctl({"status"}).isEmpty(); }));
+    const ProgramRun refused = ctl({"next"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "quenlarkctl: Nothing is playing.");
+    EXPECT_EQ(ctl({"status"}).out, "Stopped");
 
     // Nothing the receiver logged holds its key.
     receiverLog += QString::fromUtf8(receiver->readAllStandardError());
