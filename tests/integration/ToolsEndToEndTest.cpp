@@ -291,8 +291,9 @@ TEST_F(ToolsEndToEnd, WithoutAvahiTheReceiverExitsWithAClearMessage)
     EXPECT_TRUE(receiverLog.contains("The Avahi daemon is not running.")) << receiverLog.toStdString();
 }
 
-// The receiver speaks the protocol as documented to any TLS-PSK client.
-TEST_F(ToolsEndToEnd, OpenSslWithTheKeyTalksToTheReceiverAsDocumented)
+// The receiver speaks the protocol as documented to any TLS-PSK client, and
+// quenlarkctl reaches it by address too.
+TEST_F(ToolsEndToEnd, OpenSslAndQuenlarkctlWithoutDiscoveryTalkToTheReceiver)
 {
     static const QRegularExpression listening(QStringLiteral("Listening on port (\\d+)"));
     const QString port = listening.match(receiverLog).captured(1);
@@ -315,4 +316,14 @@ TEST_F(ToolsEndToEnd, OpenSslWithTheKeyTalksToTheReceiverAsDocumented)
     client->write("{\"command\":{\"_0\":{\"pause\":{}}}}\n");
     ASSERT_TRUE(waitUntil([&] { return read() >= 1 && states.last().contains("\"playing\":false"); }));
     EXPECT_EQ(playerctl({"status"}), "Paused");
+
+    // Without discovery: the address given, the key kept under the name or given outright.
+    const QStringList address = {"--host", "127.0.0.1", "--port", port};
+    const ProgramRun paired = ctl(address + QStringList{"pair", receiverName, receiverKey()});
+    EXPECT_EQ(paired.out, "Paired with Den: the key matches.") << paired.err.toStdString();
+    EXPECT_EQ(ctl(address + QStringList{"-r", receiverName, "play"}).status, 0);
+    EXPECT_EQ(playerctl({"status"}), "Playing");
+    EXPECT_EQ(ctl(address + QStringList{"--key", receiverKey(), "status"}).out, "Playing");
+    const ProgramRun keyless = ctl(address + QStringList{"status"});
+    EXPECT_EQ(keyless.status, 4);
 }
