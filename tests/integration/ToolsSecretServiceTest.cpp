@@ -79,4 +79,12 @@ TEST(ToolsSecretService, KeysGoWhereTheDesktopApplicationKeepsThem)
     ASSERT_EQ(fallback.status, 0) << fallback.err.toStdString();
     EXPECT_TRUE(fallback.err.contains("No Secret Service is running")) << fallback.err.toStdString();
     EXPECT_TRUE(QFile::exists(qEnvironmentVariable("HOME") + "/.local/state/quenlark/keys.json"));
+    EXPECT_EQ(run("quenlark-receiver", {"--show-key"}).out, fallback.out) << "the kept key is shown again";
+
+    const ProgramRun replaced = run("quenlark-receiver", {"--new-key"});
+    ASSERT_EQ(replaced.status, 0) << replaced.err.toStdString();
+    ASSERT_TRUE(PairingKey::fromDisplayString(replaced.out));
+    EXPECT_NE(replaced.out, fallback.out);
+    EXPECT_TRUE(replaced.err.contains("controllers paired before must pair again")) << replaced.err.toStdString();
+    EXPECT_EQ(run("quenlark-receiver", {"--show-key"}).out, replaced.out);
 }
