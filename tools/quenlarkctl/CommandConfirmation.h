@@ -17,7 +17,9 @@ namespace quenlark {
 //  - the second state after sending: the receiver reads its state again after
 //    every batch of commands and sends that reading even when nothing
 //    changed, and it takes one reading at a time, so at most one reading
-//    begun before the command can arrive ahead of it; or
+//    begun before the command can arrive ahead of it (while the command runs
+//    within a poll interval and no state was on its way when it was sent;
+//    otherwise the answer comes early, the command still runs); or
 //  - the quiet period after the first state, when no second one comes: then
 //    nothing changed and the first was the batch's own.
 // An error message from the receiver ends the command as failed (the caller
