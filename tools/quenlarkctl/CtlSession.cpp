@@ -59,7 +59,11 @@ CtlSession::CtlSession(Invocation invocation, std::unique_ptr<KeyStoring> keySto
 {
     for (QTimer *timer : {&m_discoveryTimer, &m_settleTimer, &m_answerTimer, &m_quietTimer})
         timer->setSingleShot(true);
-    connect(&m_discoveryTimer, &QTimer::timeout, this, [this] { found(std::nullopt); });
+    connect(&m_discoveryTimer, &QTimer::timeout, this, [this] {
+        if (m_invocation.verb == Invocation::Verb::list)
+            return listReceivers();
+        found(std::nullopt);
+    });
     connect(&m_settleTimer, &QTimer::timeout, this, &CtlSession::discoveryRoundEnded);
     connect(&m_answerTimer, &QTimer::timeout, this, [this] {
         if (m_invocation.verb == Invocation::Verb::pair)
@@ -126,13 +130,26 @@ void CtlSession::browsed(const QList<DiscoveredReceiver> &receivers)
             return found(Target{receiver.name, receiver});
 }
 
+// A named receiver may still turn up until the discovery limit; without a
+// name, the first round decides.
 void CtlSession::discoveryRoundEnded()
 {
     if (m_invocation.verb == Invocation::Verb::list)
         return listReceivers();
-    if (!m_wanted && m_receivers.size() == 1)
+    if (m_wanted)
+        return;
+    if (m_receivers.size() == 1)
         return found(Target{m_receivers.first().name, m_receivers.first()});
     found(std::nullopt);
+}
+
+void CtlSession::stopBrowsing()
+{
+    if (!m_browser)
+        return;
+    // Often called from within the browser's own signal.
+    m_browser->disconnect(this);
+    std::exchange(m_browser, nullptr)->deleteLater();
 }
 
 void CtlSession::found(std::optional<Target> target)
@@ -141,7 +158,7 @@ void CtlSession::found(std::optional<Target> target)
         return;
     m_discoveryTimer.stop();
     m_settleTimer.stop();
-    delete std::exchange(m_browser, nullptr);
+    stopBrowsing();
     if (m_invocation.verb == Invocation::Verb::pair) {
         m_target = target.value_or(Target{m_invocation.pairName, std::nullopt});
         if (!target)
@@ -291,9 +308,12 @@ void CtlSession::print(const RemoteState &state)
 
 void CtlSession::listReceivers()
 {
+    if (m_finished)
+        return;
+    m_settleTimer.stop();
     if (!m_browsing)
         return finish(notVisible, QStringLiteral("Cannot look for receivers: the Avahi daemon is not running."));
-    delete std::exchange(m_browser, nullptr);
+    stopBrowsing();
     m_discoveryTimer.stop();
     if (m_receivers.isEmpty())
         return finish(notVisible, QStringLiteral("No receivers found"));

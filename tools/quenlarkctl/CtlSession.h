@@ -37,8 +37,9 @@ public:
     };
 
     struct Timing {
-        // How long discovery may look for a named receiver.
-        std::chrono::milliseconds discoveryLimit = std::chrono::seconds(10);
+        // How long discovery may look for a named receiver, as the desktop
+        // controller's search grace period.
+        std::chrono::milliseconds discoveryLimit = std::chrono::seconds(5);
         // After browsing started: Avahi's first round of answers takes about a second.
         std::chrono::milliseconds discoverySettle = std::chrono::seconds(2);
         // For the connection, and for the first state after each step.
@@ -67,6 +68,7 @@ private:
     void discover(const std::optional<QString> &name);
     void browsed(const QList<DiscoveredReceiver> &receivers);
     void discoveryRoundEnded();
+    void stopBrowsing();
     void found(std::optional<Target> target);
 
     void withKey(const Target &target);
