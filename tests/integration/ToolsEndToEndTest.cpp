@@ -233,7 +233,7 @@ TEST_F(ToolsEndToEnd, EveryVerbChangesWhatMpvAndPulseAudioThenReport)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST_F(ToolsEndToEnd, AWrongOrMissingKeyIsRefusedAndKeepsTheGoodOne)
+TEST_F(ToolsEndToEnd, AnUnknownReceiverOrAWrongOrMissingKeyIsRefused)
 {
     const ProgramRun missing = ctl({"-r", receiverName, "status"});
     EXPECT_EQ(missing.status, 4);
@@ -241,6 +241,9 @@ TEST_F(ToolsEndToEnd, AWrongOrMissingKeyIsRefusedAndKeepsTheGoodOne)
 
     const QString key = receiverKey();
     ASSERT_EQ(ctl({"pair", receiverName, key}).status, 0);
+    const ProgramRun unknown = ctl({"-r", "Nowhere", "status"});
+    EXPECT_EQ(unknown.status, 3);
+    EXPECT_EQ(unknown.err, "quenlarkctl: Nowhere isn't visible");
     const QString wrong = PairingKey::generate()->displayString();
     const ProgramRun refused = ctl({"pair", receiverName, wrong});
     EXPECT_EQ(refused.status, 5);
