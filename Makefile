@@ -23,7 +23,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: all deps build test test-quick run bench fuzz fuzz-build clean
+.PHONY: all deps build test test-quick run bench bench-tools fuzz fuzz-build clean
 
 all: build
 
@@ -61,6 +61,10 @@ run: build
 
 bench: build
 	$(BUILD)/bench/quenlark_bench
+
+# quenlarkctl against a local playerctl, and the idle receiver's CPU use (root, about 90 s).
+bench-tools: build
+	bench/quenlarkctl-vs-playerctl.sh $(BUILD)
 
 fuzz-build:
 	@$(MAKE) --no-print-directory deps EXTRA_PACKAGES="$(FUZZ_PACKAGES)"

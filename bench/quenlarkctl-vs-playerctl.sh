@@ -93,15 +93,20 @@ printf 'ratio                                          %7.2f\n' "$(calc "$ctl_me
 
 # An idle controller and a playing mpv: the receiver polls once a second.
 [ "$(playerctl --player=mpv status)" = Playing ] || playerctl --player=mpv play
-"$build/bin/quenlarkctl" --follow status >/dev/null &
+"$build/bin/quenlarkctl" --follow status >/dev/null 2>&1 &
 sleep 2
-ticks() { awk '{ print $14 + $15 + $16 + $17 }' "/proc/$receiver_pid/stat"; }
-before=$(ticks)
+# utime + stime of the receiver, and of its finished children (the adapter runs).
+own() { awk '{ print $14 + $15 }' "/proc/$receiver_pid/stat"; }
+children() { awk '{ print $16 + $17 }' "/proc/$receiver_pid/stat"; }
+own_before=$(own)
+children_before=$(children)
 sleep "$idle_seconds"
-after=$(ticks)
+own_after=$(own)
+children_after=$(children)
 hz=$(getconf CLK_TCK)
-printf 'receiver CPU, one idle controller, mpv playing  %6.2f %% of a core over %d s (with its adapter children)\n' \
-    "$(calc "($after - $before) * 100 / $hz / $idle_seconds")" "$idle_seconds"
+printf 'receiver CPU, one idle controller, mpv playing  %6.2f %% of a core itself, %.2f %% in its adapter runs, over %d s\n' \
+    "$(calc "($own_after - $own_before) * 100 / $hz / $idle_seconds")" \
+    "$(calc "($children_after - $children_before) * 100 / $hz / $idle_seconds")" "$idle_seconds"
 kill -TERM "$receiver_pid"
 wait "$receiver_pid" || true
 kill "$mpv_pid" 2>/dev/null || true
