@@ -16,8 +16,9 @@ PACKAGES_ADAPTER   := perl libsystemd-dev libcurl4-openssl-dev dbus mpv mpv-mpri
 PACKAGES_BACKENDS  := libpulse-dev pulseaudio pulseaudio-utils libxcb1-dev xvfb xkb-data x11-xkb-utils
 PACKAGES_IMAGES    := qt6-image-formats-plugins qt6-svg-dev
 PACKAGES_APP       := qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools dbus
+PACKAGES_TOOLS     := playerctl
 PACKAGES := $(PACKAGES_BUILD) $(PACKAGES_CORE) $(PACKAGES_CHANNEL) $(PACKAGES_DISCOVERY) \
-	$(PACKAGES_ADAPTER) $(PACKAGES_BACKENDS) $(PACKAGES_IMAGES) $(PACKAGES_APP)
+	$(PACKAGES_ADAPTER) $(PACKAGES_BACKENDS) $(PACKAGES_IMAGES) $(PACKAGES_APP) $(PACKAGES_TOOLS)
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_TARGETS  := decode_fuzzer line_framer_fuzzer adapter_output_fuzzer sessions_parser_fuzzer \
@@ -25,7 +26,7 @@ FUZZ_TARGETS  := decode_fuzzer line_framer_fuzzer adapter_output_fuzzer sessions
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: all deps build test test-quick run bench fuzz fuzz-build clean
+.PHONY: all deps build test test-quick run bench bench-tools fuzz fuzz-build clean
 
 all: build
 
@@ -51,12 +52,22 @@ test: build
 test-quick: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE slow
 
+# The desktop application where there is a display and it is built; else the
+# headless receiver in the foreground, until Ctrl-C.
+QUENLARK_APP ?= $(BUILD)/bin/quenlark
+
 run: build
-	@echo "The Quenlark application is not built yet: only the core library and its tests exist." >&2
-	@exit 1
+	@if { [ -n "$${DISPLAY:-}" ] || [ -n "$${WAYLAND_DISPLAY:-}" ]; } && [ -x "$(QUENLARK_APP)" ]; then \
+		exec "$(QUENLARK_APP)"; \
+	fi; \
+	exec tools/quenlark-receiver/run-in-foreground.sh $(BUILD)/bin
 
 bench: build
 	$(BUILD)/bench/quenlark_bench
+
+# quenlarkctl against a local playerctl, and the idle receiver's CPU use (root, about 90 s).
+bench-tools: build
+	bench/quenlarkctl-vs-playerctl.sh $(BUILD)
 
 fuzz-build:
 	@$(MAKE) --no-print-directory deps EXTRA_PACKAGES="$(FUZZ_PACKAGES)"

@@ -1,0 +1,334 @@
+#include "support/AvahiSandbox.h"
+#include "support/MediaAdapterSandbox.h"
+#include "support/NetworkNamespace.h"
+#include "support/PulseAudioServer.h"
+#include "protocol/PairingKey.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quenlark;
+using namespace quenlark::test;
+using quenlark::test::waitUntil;
+
+namespace {
+
+const QString binDir = QStringLiteral(QUENLARK_BIN_DIR);
+const QString receiverName = QStringLiteral("Den");
+
+struct ProgramRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// A computer's user: a home of its own, so the receiver's and the
+// controller's keys and settings stay apart.
+struct Home {
+    QTemporaryDir dir;
+    QProcessEnvironment environment(const QProcessEnvironment &base) const
+    {
+        QProcessEnvironment env = base;
+        env.insert("HOME", dir.path());
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_STATE_HOME", dir.filePath("state"));
+        env.insert("XDG_CACHE_HOME", dir.filePath("cache"));
+        // No display: no Secret Service can be started for this user, so the key file is used.
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        return env;
+    }
+};
+
+} // namespace
+
+// One test host: Avahi on its loopback, mpv playing two tones on a private
+// session bus, a PulseAudio server with a null sink, and quenlark-receiver
+// serving them as "Den"; quenlarkctl runs in the same host from another home.
+class ToolsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root for network namespaces";
+        QString problem;
+        host = NetworkNamespace::create(&problem);
+        ASSERT_TRUE(host) << problem.toStdString();
+        avahi = AvahiSandbox::start(*host, {QStringLiteral("tools-%1").arg(getpid()), {"lo"}, busDir.filePath("bus")},
+                                    &problem);
+        ASSERT_TRUE(avahi) << problem.toStdString();
+        media = MediaAdapterSandbox::start(&problem);
+        ASSERT_TRUE(media) << problem.toStdString();
+        pulse = PulseAudioServer::start(&problem);
+        ASSERT_TRUE(pulse) << problem.toStdString();
+        const QString first = media->makeTone("first", "First Tone", "Sox", 300);
+        const QString second = media->makeTone("second", "Second Tone", "Sox", 300);
+        ASSERT_FALSE(first.isEmpty());
+        playerPid = media->startPlayer({first, second});
+        ASSERT_NE(playerPid, 0);
+        ASSERT_TRUE(waitUntil([&] { return playerctl({"status"}) == "Playing"; }));
+
+        base = QProcessEnvironment::systemEnvironment();
+        base.insert("DBUS_SYSTEM_BUS_ADDRESS", avahi->busAddress());
+        base.insert("DBUS_SESSION_BUS_ADDRESS", media->busAddress());
+        base.insert("PULSE_SERVER", pulse->address());
+        ASSERT_TRUE(startReceiver());
+    }
+
+    // Starts quenlark-receiver and waits until it listens; its log so far.
+    bool startReceiver(const QStringList &arguments = {"--name", receiverName})
+    {
+        NetworkNamespace::Options options;
+        options.environment = receiverHome.environment(base);
+        receiver = host->start(binDir + "/quenlark-receiver", arguments, options);
+        waitUntil([&] {
+            receiverLog += QString::fromUtf8(receiver->readAllStandardError());
+            return receiverLog.contains("Listening on port") || receiver->state() != QProcess::Running;
+        }, std::chrono::seconds(30));
+        return receiverLog.contains("Listening on port");
+    }
+
+    ProgramRun run(const QString &program, const QStringList &arguments, const Home &home)
+    {
+        NetworkNamespace::Options options;
+        options.environment = home.environment(base);
+        QProcess *process = host->start(binDir + "/" + program, arguments, options);
+        process->waitForFinished(30'000);
+        return {process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1,
+                QString::fromUtf8(process->readAllStandardOutput()).trimmed(),
+                QString::fromUtf8(process->readAllStandardError()).trimmed()};
+    }
+
+    ProgramRun ctl(const QStringList &arguments) { return run("quenlarkctl", arguments, controllerHome); }
+
+    QString receiverKey()
+    {
+        const ProgramRun shown = run("quenlark-receiver", {"--show-key"}, receiverHome);
+        EXPECT_EQ(shown.status, 0) << shown.err.toStdString();
+        return shown.out;
+    }
+
+    // What mpv itself reports over MPRIS.
+    QString playerctl(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start("playerctl", QStringList{"--player=mpv"} + arguments);
+        process.waitForFinished(10'000);
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    // What PulseAudio itself reports for the default sink.
+    QString pactl(const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PULSE_SERVER", pulse->address());
+        env.insert("LC_ALL", "C");
+        process.setProcessEnvironment(env);
+        process.start("pactl", arguments);
+        process.waitForFinished(10'000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    int volumePercent()
+    {
+        static const QRegularExpression percent(QStringLiteral("(\\d+)%"));
+        const QRegularExpressionMatch match = percent.match(pactl({"get-sink-volume", "@DEFAULT_SINK@"}));
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    }
+
+    double position() { return playerctl({"position"}).toDouble(); }
+
+    std::unique_ptr<NetworkNamespace> host;
+    QTemporaryDir busDir;
+    std::unique_ptr<AvahiSandbox> avahi;
+    std::unique_ptr<MediaAdapterSandbox> media;
+    std::unique_ptr<PulseAudioServer> pulse;
+    QProcessEnvironment base;
+    Home receiverHome;
+    Home controllerHome;
+    qint64 playerPid = 0;
+    QProcess *receiver = nullptr;
+    QString receiverLog;
+};
+
+// Each verb is checked right after quenlarkctl returns, against mpv and
+// PulseAudio themselves: a command counts as done only once it has run.
+TEST_F(ToolsEndToEnd, EveryVerbChangesWhatMpvAndPulseAudioThenReport)
+{
+    const QString key = receiverKey();
+    const ProgramRun paired = ctl({"pair", receiverName, key});
+    ASSERT_EQ(paired.status, 0) << paired.err.toStdString();
+    EXPECT_EQ(paired.out, "Paired with Den: the key matches.");
+
+    struct Case {
+        QStringList arguments;
+        std::function<bool()> holds;
+        const char *what;
+    };
+    const std::vector<Case> cases = {
+        {{"pause"}, [&] { return playerctl({"status"}) == "Paused"; }, "paused"},
+        {{"play"}, [&] { return playerctl({"status"}) == "Playing"; }, "playing"},
+        {{"play-pause"}, [&] { return playerctl({"status"}) == "Paused"; }, "toggled to paused"},
+        {{"play-pause"}, [&] { return playerctl({"status"}) == "Playing"; }, "toggled to playing"},
+        {{"position", "100"}, [&] { return std::abs(position() - 100) < 3; }, "at 100 s"},
+        {{"position", "30+"}, [&] { return position() > 127 && position() < 136; }, "skipped ahead"},
+        {{"position", "20-"}, [&] { return position() > 107 && position() < 117; }, "skipped back"},
+        {{"next"}, [&] { return playerctl({"metadata", "title"}) == "Second Tone"; }, "on the second track"},
+        {{"previous"}, [&] { return playerctl({"metadata", "title"}) == "First Tone"; }, "back on the first"},
+        {{"volume", "0.3"}, [&] { return volumePercent() == 30; }, "volume 30 %"},
+        {{"volume", "0.1+"}, [&] { return volumePercent() == 40; }, "volume 40 %"},
+        {{"volume", "0.05-"}, [&] { return volumePercent() == 35; }, "volume 35 %"},
+        {{"mute"}, [&] { return pactl({"get-sink-mute", "@DEFAULT_SINK@"}).contains("Mute: yes"); }, "muted"},
+        {{"unmute"}, [&] { return pactl({"get-sink-mute", "@DEFAULT_SINK@"}).contains("Mute: no"); }, "unmuted"},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun result = ctl(c.arguments);
+        EXPECT_EQ(result.status, 0) << c.arguments.join(' ').toStdString() << ": " << result.err.toStdString();
+        EXPECT_TRUE(c.holds()) << c.arguments.join(' ').toStdString() << " left mpv not " << c.what;
+    }
+
+    const ProgramRun status = ctl({"status"});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.out, "Playing");
+    const ProgramRun formatted = ctl({"metadata", "--format", "{{artist}} - {{title}} ({{player}})"});
+    EXPECT_EQ(formatted.out, "Sox - First Tone (mpv)");
+    const ProgramRun json = ctl({"metadata", "--json"});
+    const QJsonObject fields = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(fields.value("title").toString(), "First Tone");
+    EXPECT_EQ(fields.value("receiver").toString(), receiverName);
+    EXPECT_NEAR(fields.value("volume").toDouble(), 0.35, 0.011);
+    EXPECT_EQ(fields.value("muted").toBool(true), false);
+    const ProgramRun listed = ctl({"list"});
+    EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.startsWith(receiverName + "\t")) << listed.out.toStdString();
+
+    // With the player gone the receiver's own error comes back, and nothing plays.
+    media->stopPlayer(playerPid);
+    ASSERT_TRUE(waitUntil([&] { return playerctl({"status"}).isEmpty(); }));
+    const ProgramRun refused = ctl({"next"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "quenlarkctl: Nothing is playing.");
+    EXPECT_EQ(ctl({"status"}).out, "Stopped");
+
+    // Nothing the receiver logged holds its key.
+    receiverLog += QString::fromUtf8(receiver->readAllStandardError());
+    EXPECT_FALSE(receiverLog.contains(key)) << receiverLog.toStdString();
+    // No Secret Service here: the key file is its user's alone.
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(receiverHome.dir.filePath("state/quenlark/keys.json")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(ToolsEndToEnd, AnUnknownReceiverOrAWrongOrMissingKeyIsRefused)
+{
+    const ProgramRun missing = ctl({"-r", receiverName, "status"});
+    EXPECT_EQ(missing.status, 4);
+    EXPECT_TRUE(missing.err.contains("pair it first: quenlarkctl pair Den KEY")) << missing.err.toStdString();
+
+    const QString key = receiverKey();
+    ASSERT_EQ(ctl({"pair", receiverName, key}).status, 0);
+    const ProgramRun unknown = ctl({"-r", "Nowhere", "status"});
+    EXPECT_EQ(unknown.status, 3);
+    EXPECT_EQ(unknown.err, "quenlarkctl: Nowhere isn't visible");
+    const QString wrong = PairingKey::generate()->displayString();
+    const ProgramRun refused = ctl({"pair", receiverName, wrong});
+    EXPECT_EQ(refused.status, 5);
+    EXPECT_TRUE(refused.err.contains("The pairing key doesn't match")) << refused.err.toStdString();
+    const ProgramRun withWrongKey = ctl({"--key", wrong, "status"});
+    EXPECT_EQ(withWrongKey.status, 5);
+    EXPECT_TRUE(withWrongKey.err.contains("The pairing key doesn't match")) << withWrongKey.err.toStdString();
+    // The mistyped key replaced nothing.
+    const ProgramRun status = ctl({"status"});
+    EXPECT_EQ(status.status, 0) << status.err.toStdString();
+    EXPECT_EQ(status.out, "Playing");
+}
+
+TEST_F(ToolsEndToEnd, FollowShowsChangesMadeOnTheReceiverAndEndsWhenItStops)
+{
+    ASSERT_EQ(ctl({"pair", receiverName, receiverKey()}).status, 0);
+    NetworkNamespace::Options options;
+    options.environment = controllerHome.environment(base);
+    QProcess *follow = host->start(binDir + "/quenlarkctl", {"--follow", "status"}, options);
+    QString lines;
+    const auto read = [&] {
+        lines += QString::fromUtf8(follow->readAllStandardOutput());
+        return lines;
+    };
+    ASSERT_TRUE(waitUntil([&] { return read() == "Playing\n"; }));
+    // Changed on the receiver's own computer, not through Quenlark.
+    playerctl({"pause"});
+    ASSERT_TRUE(waitUntil([&] { return read() == "Playing\nPaused\n"; }, std::chrono::seconds(5))) << lines.toStdString();
+
+    ::kill(pid_t(receiver->processId()), SIGTERM);
+    ASSERT_TRUE(receiver->waitForFinished(10'000));
+    EXPECT_EQ(receiver->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(receiver->exitCode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return follow->state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
+    EXPECT_NE(follow->exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(follow->readAllStandardError()).contains("Connection to Den was lost"));
+}
+
+TEST_F(ToolsEndToEnd, WithoutAvahiTheReceiverExitsWithAClearMessage)
+{
+    ::kill(pid_t(receiver->processId()), SIGTERM);
+    ASSERT_TRUE(receiver->waitForFinished(10'000));
+    avahi->stopDaemon();
+    receiverLog.clear();
+    EXPECT_FALSE(startReceiver({"--name", "Attic"}));
+    ASSERT_TRUE(waitUntil([&] { return receiver->state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
+    EXPECT_EQ(receiver->exitCode(), 4);
+    EXPECT_TRUE(receiverLog.contains("The Avahi daemon is not running.")) << receiverLog.toStdString();
+}
+
+// The receiver speaks the protocol as documented to any TLS-PSK client, and
+// quenlarkctl reaches it by address too.
+TEST_F(ToolsEndToEnd, OpenSslAndQuenlarkctlWithoutDiscoveryTalkToTheReceiver)
+{
+    static const QRegularExpression listening(QStringLiteral("Listening on port (\\d+)"));
+    const QString port = listening.match(receiverLog).captured(1);
+    ASSERT_FALSE(port.isEmpty()) << receiverLog.toStdString();
+    const QByteArray keyHex = PairingKey::fromDisplayString(receiverKey())->data().toHex();
+    QProcess *client = host->start("openssl", {"s_client", "-tls1_2", "-cipher", "PSK-AES128-GCM-SHA256", "-psk",
+                                               QString::fromLatin1(keyHex), "-psk_identity", "quenlark", "-quiet",
+                                               "-connect", "127.0.0.1:" + port});
+    QStringList states;
+    const auto read = [&] {
+        while (client->canReadLine()) {
+            const QString line = QString::fromUtf8(client->readLine()).trimmed();
+            if (line.startsWith("{\"state\":"))
+                states << line;
+        }
+        return states.size();
+    };
+    ASSERT_TRUE(waitUntil([&] { return read() >= 1; })) << client->readAllStandardError().toStdString();
+    EXPECT_TRUE(states.first().contains("\"playing\":true")) << states.first().toStdString();
+    client->write("{\"command\":{\"_0\":{\"pause\":{}}}}\n");
+    ASSERT_TRUE(waitUntil([&] { return read() >= 1 && states.last().contains("\"playing\":false"); }));
+    EXPECT_EQ(playerctl({"status"}), "Paused");
+
+    // Without discovery: the address given, the key kept under the name or given outright.
+    const QStringList address = {"--host", "127.0.0.1", "--port", port};
+    const ProgramRun paired = ctl(address + QStringList{"pair", receiverName, receiverKey()});
+    EXPECT_EQ(paired.out, "Paired with Den: the key matches.") << paired.err.toStdString();
+    EXPECT_EQ(ctl(address + QStringList{"-r", receiverName, "play"}).status, 0);
+    EXPECT_EQ(playerctl({"status"}), "Playing");
+    EXPECT_EQ(ctl(address + QStringList{"--key", receiverKey(), "status"}).out, "Playing");
+    const ProgramRun keyless = ctl(address + QStringList{"status"});
+    EXPECT_EQ(keyless.status, 4);
+}

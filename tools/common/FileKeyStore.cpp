@@ -1,0 +1,147 @@
+#include "FileKeyStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+namespace quenlark {
+
+namespace {
+
+enum class Contents { missing, damaged, valid };
+
+// The stored object; `contents` says whether there was one to read.
+QJsonObject readObject(const QString &path, Contents *contents)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *contents = file.exists() ? Contents::damaged : Contents::missing;
+        return {};
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        *contents = Contents::damaged;
+        return {};
+    }
+    *contents = Contents::valid;
+    return document.object();
+}
+
+// An exclusive flock(2) on "<file>.lock" for the scope: it excludes other
+// processes and other threads alike, and the kernel drops it with the process.
+class FileLock {
+public:
+    explicit FileLock(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~FileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+std::optional<PairingKey> keyIn(const QJsonObject &object, const QString &account)
+{
+    const QJsonValue value = object.value(account);
+    if (!value.isString())
+        return std::nullopt;
+    const QByteArray hex = value.toString().toLatin1();
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    // fromHex skips what is not a digit; only the exact form counts.
+    if (bytes.toHex() != hex.toLower())
+        return std::nullopt;
+    return PairingKey::fromData(bytes);
+}
+
+} // namespace
+
+QString FileKeyStore::standardPath()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/quenlark/keys.json");
+}
+
+void FileKeyStore::load(const QString &account, QObject *context, Lookup<PairingKey> done)
+{
+    Contents contents;
+    const std::optional<PairingKey> key = keyIn(readObject(m_path, &contents), account);
+    QMetaObject::invokeMethod(context, [done = std::move(done), key] { done(key); }, Qt::QueuedConnection);
+}
+
+void FileKeyStore::save(const PairingKey &key, const QString &account, QObject *context, Completion<void> done)
+{
+    const QString hex = QString::fromLatin1(key.data().toHex());
+    const Result<void> saved = update([&](QJsonObject &object) { object.insert(account, hex); });
+    QMetaObject::invokeMethod(context, [done = std::move(done), saved] { done(saved); }, Qt::QueuedConnection);
+}
+
+void FileKeyStore::remove(const QString &account)
+{
+    (void)update([&](QJsonObject &object) { object.remove(account); });
+}
+
+Result<void> FileKeyStore::update(const std::function<void(QJsonObject &)> &change) const
+{
+    const QFileInfo info(m_path);
+    QDir folder = info.dir();
+    if (!folder.exists()) {
+        if (!folder.mkpath(QStringLiteral(".")))
+            return Error(Failure{QStringLiteral("Could not make the folder %1.").arg(folder.path())});
+        ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
+    }
+    const FileLock lock(m_path + QStringLiteral(".lock"));
+    if (!lock.held())
+        return Error(Failure{QStringLiteral("Could not lock the key file %1.").arg(m_path)});
+
+    Contents contents;
+    QJsonObject object = readObject(m_path, &contents);
+    if (contents == Contents::damaged) {
+        const QString aside = m_path + QStringLiteral(".bad");
+        QFile::remove(aside);
+        if (!QFile::rename(m_path, aside))
+            return Error(Failure{QStringLiteral("The key file %1 is damaged and could not be moved aside.").arg(m_path)});
+    }
+    change(object);
+
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Error(Failure{QStringLiteral("Could not write %1: %2").arg(m_path, file.errorString())});
+    // Before the first byte: the keys are never readable by anyone else, whatever the umask.
+    if (::fchmod(file.handle(), 0600) != 0) {
+        file.cancelWriting();
+        return Error(Failure{QStringLiteral("Could not restrict %1 to its owner.").arg(m_path)});
+    }
+    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (!file.commit())
+        return Error(Failure{QStringLiteral("Could not write %1: %2").arg(m_path, file.errorString())});
+    return {};
+}
+
+} // namespace quenlark

@@ -1,0 +1,81 @@
+#include "HeadlessReceiver.h"
+
+#include "Quenlark/ReceiverModel.h"
+
+#include <cstdio>
+
+namespace quenlark {
+
+HeadlessReceiver::HeadlessReceiver(std::unique_ptr<KeyStoring> keyStore, ReceiverEnvironment environment,
+                                 bool showPairing, QObject *parent)
+    : QObject(parent)
+    , m_model(std::make_unique<ReceiverModel>(std::move(keyStore), std::move(environment)))
+    , m_showPairing(showPairing)
+{
+    connect(m_model.get(), &ReceiverModel::statusChanged, this, &HeadlessReceiver::statusChanged);
+    connect(m_model.get(), &ReceiverModel::adapterWorksChanged, this, [this] {
+        if (const std::optional<bool> works = m_model->adapterWorks())
+            log(*works ? QStringLiteral("Media control self-test passed.") : ReceiverModel::selfTestFailedText);
+    });
+    connect(m_model.get(), &ReceiverModel::keychainWarningChanged, this, [this] {
+        if (const std::optional<QString> &warning = m_model->keychainWarning())
+            log(*warning);
+    });
+}
+
+HeadlessReceiver::~HeadlessReceiver() = default;
+
+void HeadlessReceiver::log(const QString &line)
+{
+    std::fprintf(stderr, "quenlark-receiver: %s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+void HeadlessReceiver::start()
+{
+    m_model->start();
+}
+
+void HeadlessReceiver::stop()
+{
+    if (m_finished)
+        return;
+    log(QStringLiteral("Stopping."));
+    m_model->stop();
+    m_finished = true;
+    emit finished(success);
+}
+
+void HeadlessReceiver::statusChanged()
+{
+    const ReceiverModel::Status &status = m_model->status();
+    if (status.as<ReceiverModel::Status::Starting>()) {
+        log(QStringLiteral("Starting."));
+    } else if (const auto *listening = status.as<ReceiverModel::Status::Listening>()) {
+        log(QStringLiteral("Listening on port %1 as \"%2\".").arg(listening->port).arg(listening->name));
+        if (m_showPairing && !m_pairingShown && m_model->key()) {
+            m_pairingShown = true;
+            // Standard output, not the log: this is the one place the key is shown, and only on request.
+            std::printf("To pair from another computer:\n    quenlarkctl pair '%s' %s\n",
+                        QString(listening->name).replace(QLatin1Char('\''), QLatin1String("'\\''")).toUtf8().constData(),
+                        m_model->key()->displayString().toUtf8().constData());
+            std::fflush(stdout);
+        }
+    } else if (const auto *failure = status.as<ReceiverModel::Status::Failed>()) {
+        log(failure->message);
+        if (m_finished)
+            return;
+        m_finished = true;
+        Status exitStatus = failed;
+        if (failure->message == ReceiverModel::adapterMissingText)
+            exitStatus = adapterMissing;
+        else if (failure->message.startsWith(ReceiverModel::listenFailedText))
+            exitStatus = listenFailed;
+        else if (failure->message == ReceiverModel::keyGenerationFailedText)
+            exitStatus = noKey;
+        m_model->stop();
+        emit finished(exitStatus);
+    }
+}
+
+} // namespace quenlark

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Quenlark/KeyStoring.h"
+#include "Quenlark/ReceiverEnvironment.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace quenlark {
+
+class ReceiverModel;
+
+// The receiver role without a desktop: runs the receiver model until asked to
+// stop, and writes one line to standard error per event. The key is written
+// only when `showPairing` asks for it, once, as a hint to pair.
+class HeadlessReceiver : public QObject {
+    Q_OBJECT
+public:
+    // The exit statuses, documented in quenlark-receiver(1).
+    enum Status : int {
+        success = 0,
+        failed = 1,
+        usage = 2,
+        adapterMissing = 3,
+        listenFailed = 4, // includes a missing Avahi daemon
+        noKey = 5,
+    };
+
+    HeadlessReceiver(std::unique_ptr<KeyStoring> keyStore, ReceiverEnvironment environment, bool showPairing,
+                    QObject *parent = nullptr);
+    ~HeadlessReceiver() override;
+
+    void start();
+    // Closes every connection and withdraws the service, then finishes with success.
+    void stop();
+
+    static void log(const QString &line);
+
+signals:
+    // Once, with the exit status.
+    void finished(int status);
+
+private:
+    void statusChanged();
+
+    std::unique_ptr<ReceiverModel> m_model;
+    bool m_showPairing;
+    bool m_pairingShown = false;
+    bool m_finished = false;
+};
+
+} // namespace quenlark

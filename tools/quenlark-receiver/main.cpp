@@ -1,0 +1,138 @@
+#include "KeyStoreChoice.h"
+#include "HeadlessReceiver.h"
+#include "TerminationSignals.h"
+
+#include "Quenlark/ReceiverEnvironment.h"
+#include "Quenlark/ReceiverModel.h"
+#include "Quenlark/UserDefaults.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace quenlark;
+
+namespace {
+
+const QString helpText = QStringLiteral(
+    "Usage: quenlark-receiver [OPTION...]\n"
+    "Run the Quenlark receiver: controllers on the local network that hold its\n"
+    "pairing key see and control what plays here. Runs until SIGINT or SIGTERM.\n"
+    "\n"
+    "Options:\n"
+    "      --name NAME      advertise under NAME instead of the computer's name\n"
+    "      --show-key       print the pairing key and exit\n"
+    "      --new-key        replace the pairing key, print it and exit\n"
+    "      --show-pairing   once listening, print how to pair with this receiver\n"
+    "  -h, --help           show this help\n"
+    "      --version        show the version\n"
+    "\n"
+    "See quenlark-receiver(1) for the exit statuses.\n");
+
+void finishWithKey(const PairingKey &key, bool replaced)
+{
+    std::printf("%s\n", key.displayString().toUtf8().constData());
+    std::fflush(stdout);
+    if (replaced)
+        HeadlessReceiver::log(QStringLiteral(
+            "The pairing key was replaced: controllers paired before must pair again (quenlarkctl pair NAME KEY). "
+            "A receiver that is running keeps the old key until it starts again."));
+    QCoreApplication::exit(HeadlessReceiver::success);
+}
+
+// The stored key, or a new one made and stored now; printed either way.
+void keyCommand(KeyStoring &store, bool replace)
+{
+    auto makeKey = [&store, replace] {
+        const std::optional<PairingKey> key = PairingKey::generate();
+        if (!key) {
+            HeadlessReceiver::log(ReceiverModel::keyGenerationFailedText);
+            return QCoreApplication::exit(HeadlessReceiver::noKey);
+        }
+        store.save(*key, ReceiverModel::keyAccount, qApp, [key = *key, replace](Result<void> saved) {
+            if (!saved) {
+                HeadlessReceiver::log(QStringLiteral("Could not save the key: ") + saved.error().description());
+                return QCoreApplication::exit(HeadlessReceiver::noKey);
+            }
+            finishWithKey(key, replace);
+        });
+    };
+    if (replace)
+        return makeKey();
+    store.load(ReceiverModel::keyAccount, qApp, [makeKey](std::optional<PairingKey> key) {
+        if (key)
+            return finishWithKey(*key, false);
+        makeKey();
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quenlark-receiver"));
+
+    QCommandLineParser parser;
+    const QCommandLineOption nameOption(QStringLiteral("name"), {}, QStringLiteral("NAME"));
+    const QCommandLineOption showKeyOption(QStringLiteral("show-key"));
+    const QCommandLineOption newKeyOption(QStringLiteral("new-key"));
+    const QCommandLineOption showPairingOption(QStringLiteral("show-pairing"));
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption versionOption(QStringLiteral("version"));
+    parser.addOptions({nameOption, showKeyOption, newKeyOption, showPairingOption, helpOption, versionOption});
+    if (!parser.parse(app.arguments())) {
+        HeadlessReceiver::log(parser.errorText());
+        return HeadlessReceiver::usage;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        HeadlessReceiver::log(QStringLiteral("Unexpected argument \"%1\". See quenlark-receiver --help.")
+                                 .arg(parser.positionalArguments().first()));
+        return HeadlessReceiver::usage;
+    }
+    if (parser.isSet(helpOption)) {
+        std::fputs(helpText.toUtf8().constData(), stdout);
+        return HeadlessReceiver::success;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("quenlark-receiver %s\n", QUENLARK_VERSION);
+        return HeadlessReceiver::success;
+    }
+    if (parser.isSet(showKeyOption) && parser.isSet(newKeyOption)) {
+        HeadlessReceiver::log(QStringLiteral("--show-key and --new-key exclude each other."));
+        return HeadlessReceiver::usage;
+    }
+    const QString name = parser.value(nameOption).trimmed();
+    if (parser.isSet(nameOption) && name.isEmpty()) {
+        HeadlessReceiver::log(QStringLiteral("The name is empty."));
+        return HeadlessReceiver::usage;
+    }
+
+    KeyStoreChoice keys = KeyStoreChoice::make();
+    if (keys.keyFile)
+        HeadlessReceiver::log(QStringLiteral("No Secret Service is running: the pairing key is kept in %1, "
+                                            "readable only by this user.")
+                                 .arg(*keys.keyFile));
+
+    if (parser.isSet(showKeyOption) || parser.isSet(newKeyOption)) {
+        keyCommand(*keys.store, parser.isSet(newKeyOption));
+        return app.exec();
+    }
+
+    UserDefaults defaults;
+    ReceiverEnvironment environment = ReceiverEnvironment::live(defaults);
+    if (!name.isEmpty())
+        environment.computerName = [name] { return name; };
+    HeadlessReceiver service(std::move(keys.store), std::move(environment), parser.isSet(showPairingOption));
+    QObject::connect(&service, &HeadlessReceiver::finished, &app, [](int status) { QCoreApplication::exit(status); },
+                     Qt::QueuedConnection);
+    TerminationSignals signals_;
+    QObject::connect(&signals_, &TerminationSignals::received, &service, [&service](int number) {
+        HeadlessReceiver::log(QStringLiteral("Received %1.").arg(number == SIGINT ? "SIGINT" : "SIGTERM"));
+        service.stop();
+    });
+    service.start();
+    return app.exec();
+}
