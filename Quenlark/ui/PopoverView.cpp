@@ -32,11 +32,10 @@ PopoverView::PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defau
     , m_receiverSummary(new QWidget(this))
     , m_receiverLines(new ReceiverStatusLines(app.receiver(), m_receiverSummary))
 {
-    setFixedWidth(width);
+    setFixedWidth(popoverWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(spacing);
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);

@@ -26,7 +26,7 @@ class PopoverView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int width = 300;
+    static constexpr int popoverWidth = 300;
     static constexpr int margin = 16;
     static constexpr int spacing = 12;
 

@@ -33,13 +33,16 @@ ReceiverPicker::ReceiverPicker(ControllerModel &model, QWidget *parent)
     m_kind->setFixedSize(kindSize, kindSize);
     layout->addWidget(m_kind);
     m_picker->setAccessibleName(QStringLiteral("Receiver"));
-    m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_picker->setMaximumWidth(150);
+    // Long names are cut rather than pushing the header's buttons out of the popover.
+    m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_picker->setMinimumContentsLength(9);
     PointerCursor::apply(m_picker, true);
     layout->addWidget(m_picker);
-    Appearance::style(m_empty, Appearance::TextSize::callout, Appearance::secondary(palette()));
-    layout->addWidget(m_empty);
-    layout->addStretch(1);
+    Appearance::style(m_empty, Appearance::TextSize::caption, Appearance::secondary(palette()));
+    m_empty->setWordWrap(true);
+    m_empty->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(m_empty, 1);
+    layout->addStretch(0);
     m_dot->setFixedSize(dotSize, dotSize);
     layout->addWidget(m_dot);
     connect(m_picker, &QComboBox::activated, this, &ReceiverPicker::chosen);
