@@ -42,7 +42,8 @@ ReceiverPicker::ReceiverPicker(ControllerModel &model, QWidget *parent)
     m_empty->setWordWrap(true);
     m_empty->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_empty, 1);
-    layout->addStretch(0);
+    m_space = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    layout->addSpacerItem(m_space);
     m_dot->setFixedSize(dotSize, dotSize);
     layout->addWidget(m_dot);
     connect(m_picker, &QComboBox::activated, this, &ReceiverPicker::chosen);
@@ -88,6 +89,9 @@ void ReceiverPicker::refresh()
     m_filling = false;
     m_picker->setVisible(!receivers.isEmpty());
     m_empty->setVisible(receivers.isEmpty());
+    // The empty text takes the flexible space itself, so that it stays on one line.
+    m_space->changeSize(0, 0, receivers.isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Minimum);
+    layout()->invalidate();
     m_empty->setText(m_model.searchGraceOver() ? QStringLiteral("No receivers found")
                                                : QStringLiteral("Searching for receivers…"));
 

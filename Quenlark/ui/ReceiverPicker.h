@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QLabel;
+class QSpacerItem;
 
 namespace quenlark {
 
@@ -40,6 +41,7 @@ private:
     QComboBox *m_picker;
     QLabel *m_empty;
     QLabel *m_dot;
+    QSpacerItem *m_space;
     bool m_filling = false;
 };
 
