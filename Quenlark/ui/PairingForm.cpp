@@ -1,0 +1,81 @@
+#include "Quenlark/ui/PairingForm.h"
+
+#include "Quenlark/ControllerModel.h"
+#include "Quenlark/ui/Appearance.h"
+#include "Quenlark/ui/PointerCursor.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quenlark {
+
+PairingForm::PairingForm(ControllerModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_prompt(new QLabel(this))
+    , m_field(new QLineEdit(this))
+    , m_invalid(new QLabel(QStringLiteral("That is not a valid key."), this))
+    , m_pair(new QPushButton(QStringLiteral("Pair"), this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    Appearance::style(m_prompt, Appearance::TextSize::callout);
+    m_prompt->setWordWrap(true);
+    layout->addWidget(m_prompt);
+
+    m_field->setPlaceholderText(QStringLiteral("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(font().pointSizeF() * 0.92);
+    m_field->setFont(mono);
+    layout->addWidget(m_field);
+    connect(m_field, &QLineEdit::returnPressed, this, &PairingForm::submit);
+
+    Appearance::style(m_invalid, Appearance::TextSize::caption, Appearance::red());
+    layout->addWidget(m_invalid);
+
+    m_pair->setDefault(true);
+    PointerCursor::apply(m_pair, true);
+    layout->addWidget(m_pair, 0, Qt::AlignLeft);
+    connect(m_pair, &QPushButton::clicked, this, &PairingForm::submit);
+
+    auto *hint = new QLabel(keyringHint, this);
+    Appearance::style(hint, Appearance::TextSize::smallestCaption, Appearance::secondary(palette()));
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    reset();
+}
+
+void PairingForm::reset()
+{
+    m_field->clear();
+    m_invalid->hide();
+    refresh();
+}
+
+void PairingForm::refresh()
+{
+    const QString name = m_model.selected() ? m_model.selected()->name : QStringLiteral("the receiver");
+    m_prompt->setText(QStringLiteral("Enter the pairing key shown on %1.").arg(name));
+}
+
+void PairingForm::submit()
+{
+    const QString text = m_field->text();
+    if (m_model.submitPairing(text)) {
+        m_field->clear();
+        m_invalid->hide();
+        return;
+    }
+    // A valid key that could not be stored is told by the model's own error.
+    m_invalid->setVisible(!PairingKey::fromDisplayString(text).has_value());
+}
+
+QString PairingForm::prompt() const { return m_prompt->text(); }
+
+bool PairingForm::invalidShown() const { return m_invalid->isVisibleTo(this); }
+
+} // namespace quenlark

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quenlark {
+
+class ControllerModel;
+
+// Asks for the pairing key of the selected receiver. The typed text and
+// whether it was found invalid are the only state it keeps.
+class PairingForm : public QWidget {
+    Q_OBJECT
+
+public:
+    // The keys live in the Secret Service keyring, which may have to be unlocked first.
+    static inline const QString keyringHint =
+        QStringLiteral("Your keyring may ask to be unlocked so that the key can be stored.");
+
+    explicit PairingForm(ControllerModel &model, QWidget *parent = nullptr);
+
+    // Fresh form: empty text, not invalid, the selection's name.
+    void reset();
+    void refresh();
+    void submit();
+
+    QLineEdit *field() const { return m_field; }
+    QPushButton *pairButton() const { return m_pair; }
+    QString prompt() const;
+    bool invalidShown() const;
+
+private:
+    ControllerModel &m_model;
+    QLabel *m_prompt;
+    QLineEdit *m_field;
+    QLabel *m_invalid;
+    QPushButton *m_pair;
+};
+
+} // namespace quenlark

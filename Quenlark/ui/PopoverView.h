@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Quenlark/SettingsTab.h"
+
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+
+class QLabel;
+class QToolButton;
+
+namespace quenlark {
+
+class AppModel;
+class AppUpdates;
+class ControllerSection;
+class ReceiverPicker;
+class ReceiverStatusLines;
+class UserDefaults;
+
+// The tray popover: a header with the receiver picker (or the title in
+// receiver mode) and the update, settings and quit buttons, above the
+// controller section or the receiver's summary.
+class PopoverView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int popoverWidth = 300;
+    static constexpr int margin = 16;
+    static constexpr int spacing = 12;
+
+    // `openSettings` shows the settings window on a tab. Every reference must
+    // outlive the view.
+    PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defaults,
+                std::function<void(SettingsTab)> openSettings,
+                std::chrono::milliseconds refreshInterval = std::chrono::seconds(1), QWidget *parent = nullptr);
+
+    // Selects the tab, brings the application forward and opens the settings.
+    void open(SettingsTab tab);
+
+    ReceiverPicker *picker() const { return m_picker; }
+    QLabel *title() const { return m_title; }
+    QToolButton *updatesButton() const { return m_updates; }
+    QToolButton *settingsButton() const { return m_settings; }
+    QToolButton *quitButton() const { return m_quit; }
+    ControllerSection *controllerSection() const { return m_controller; }
+    QWidget *receiverSummary() const { return m_receiverSummary; }
+    ReceiverStatusLines *receiverLines() const { return m_receiverLines; }
+
+private:
+    void refresh();
+    QToolButton *iconButton(const QString &symbol, const QString &tooltip);
+
+    AppModel &m_app;
+    AppUpdates &m_appUpdates;
+    std::function<void(SettingsTab)> m_openSettings;
+    ReceiverPicker *m_picker;
+    QLabel *m_title;
+    QToolButton *m_updates;
+    QToolButton *m_settings;
+    QToolButton *m_quit;
+    ControllerSection *m_controller;
+    QWidget *m_receiverSummary;
+    ReceiverStatusLines *m_receiverLines;
+};
+
+} // namespace quenlark

@@ -1,0 +1,117 @@
+#include "Quenlark/ui/QuenlarkApp.h"
+
+#include "Quenlark/AppModel.h"
+#include "Quenlark/AppUpdates.h"
+#include "Quenlark/ControllerModel.h"
+#include "Quenlark/KeychainKeyStore.h"
+#include "Quenlark/ReceiverEnvironment.h"
+#include "Quenlark/ReceiverModel.h"
+#include "Quenlark/SystemLoginItem.h"
+#include "Quenlark/UserDefaults.h"
+#include "Quenlark/ui/MenuBarIcon.h"
+#include "Quenlark/ui/PopoverView.h"
+#include "Quenlark/ui/Symbols.h"
+#include "Quenlark/ui/WindowFitter.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
+
+namespace quenlark {
+
+namespace {
+
+QIcon trayIcon()
+{
+    const QColor color = QApplication::palette().color(QPalette::WindowText);
+    QIcon icon;
+    for (int height : {16, 22, 24, 32, 48, 64}) {
+        if (const std::optional<QPixmap> image = MenuBarIcon::image(height, color))
+            icon.addPixmap(*image);
+    }
+    return icon.isNull() ? Symbols::icon(QStringLiteral("appletvremote.gen4.fill")) : icon;
+}
+
+} // namespace
+
+QuenlarkApp::QuenlarkApp()
+    : m_defaults(std::make_unique<UserDefaults>())
+    , m_controllerKeys(std::make_unique<KeychainKeyStore>())
+    , m_controller(std::make_unique<ControllerModel>(*m_controllerKeys, *m_defaults, ControllerModel::Durations{},
+                                                     ControllerModel::liveBrowse()))
+    , m_receiver(std::make_unique<ReceiverModel>(std::make_unique<KeychainKeyStore>(),
+                                                 ReceiverEnvironment::live(*m_defaults)))
+    , m_loginItem(std::make_unique<SystemLoginItem>())
+    , m_app(std::make_unique<AppModel>(*m_controller, *m_receiver, *m_defaults, *m_loginItem))
+    , m_updates(std::make_unique<AppUpdates>(*m_defaults))
+{
+    m_updates->start();
+    m_popover = std::make_unique<PopoverView>(*m_app, *m_updates, *m_defaults,
+                                              [this](SettingsTab tab) {
+                                                  if (m_openSettings)
+                                                      m_openSettings(tab);
+                                              });
+    m_popover->setWindowTitle(QStringLiteral("Quenlark"));
+    new WindowFitter(m_popover.get());
+}
+
+QuenlarkApp::~QuenlarkApp() = default;
+
+void QuenlarkApp::setOpenSettings(std::function<void(SettingsTab)> openSettings)
+{
+    m_openSettings = std::move(openSettings);
+}
+
+void QuenlarkApp::start()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        std::fputs(qPrintable(noTrayMessage), stderr);
+        m_popover->setWindowFlags(Qt::Window);
+        m_popover->show();
+        return;
+    }
+    m_popover->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    m_tray = std::make_unique<QSystemTrayIcon>(trayIcon());
+    m_tray->setToolTip(QStringLiteral("Quenlark"));
+    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            togglePopover();
+    });
+    m_tray->show();
+}
+
+void QuenlarkApp::togglePopover()
+{
+    if (m_popover->isVisible()) {
+        m_popover->hide();
+        return;
+    }
+    m_popover->adjustSize();
+    placeUnderTray();
+    m_popover->show();
+    m_popover->activateWindow();
+}
+
+void QuenlarkApp::placeUnderTray()
+{
+    // A StatusNotifierItem host does not tell where the icon is; the pointer is on it then.
+    QRect icon = m_tray ? m_tray->geometry() : QRect();
+    if (!icon.isValid())
+        icon = QRect(QCursor::pos(), QSize(1, 1));
+    QScreen *screen = QGuiApplication::screenAt(icon.center());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const QSize size = m_popover->size();
+    int x = icon.center().x() - size.width() / 2;
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    // Under an icon in a top panel, above one in a bottom panel.
+    const bool bottomPanel = icon.center().y() > area.center().y();
+    const int y = bottomPanel ? std::max(area.top(), icon.top() - 4 - size.height()) : icon.bottom() + 5;
+    m_popover->move(x, std::max(area.top(), y));
+}
+
+} // namespace quenlark

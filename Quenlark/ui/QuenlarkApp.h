@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Quenlark/SettingsTab.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace quenlark {
+
+class AppModel;
+class AppUpdates;
+class ControllerModel;
+class KeychainKeyStore;
+class PopoverView;
+class ReceiverModel;
+class SystemLoginItem;
+class UserDefaults;
+
+// The desktop application: the long-lived models, made in launch order, the
+// tray icon and the popover that opens under it. Without a tray to sit in,
+// the popover opens as an ordinary window at once, so the application is
+// never invisible.
+class QuenlarkApp : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString noTrayMessage = QStringLiteral(
+        "quenlark: no system tray on this desktop; the popover opens as an ordinary window instead.\n");
+
+    QuenlarkApp();
+    ~QuenlarkApp() override;
+
+    // Shows the tray icon, or the popover where there is no tray.
+    void start();
+    // Wired by whoever provides the settings window.
+    void setOpenSettings(std::function<void(SettingsTab)> openSettings);
+
+    UserDefaults &defaults() const { return *m_defaults; }
+    ControllerModel &controller() const { return *m_controller; }
+    ReceiverModel &receiver() const { return *m_receiver; }
+    AppModel &app() const { return *m_app; }
+    AppUpdates &updates() const { return *m_updates; }
+    PopoverView &popover() const { return *m_popover; }
+
+private:
+    void togglePopover();
+    void placeUnderTray();
+
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<KeychainKeyStore> m_controllerKeys;
+    std::unique_ptr<ControllerModel> m_controller;
+    std::unique_ptr<ReceiverModel> m_receiver;
+    std::unique_ptr<SystemLoginItem> m_loginItem;
+    std::unique_ptr<AppModel> m_app;
+    std::unique_ptr<AppUpdates> m_updates;
+    std::function<void(SettingsTab)> m_openSettings;
+    std::unique_ptr<PopoverView> m_popover;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+};
+
+} // namespace quenlark

@@ -1,0 +1,121 @@
+#include "Quenlark/ui/ReceiverPicker.h"
+
+#include "Quenlark/ControllerModel.h"
+#include "Quenlark/ui/Appearance.h"
+#include "Quenlark/ui/PointerCursor.h"
+#include "Quenlark/ui/Symbols.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+namespace quenlark {
+
+namespace {
+
+constexpr int dotSize = 8;
+constexpr int kindSize = 16;
+
+} // namespace
+
+ReceiverPicker::ReceiverPicker(ControllerModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_kind(new QLabel(this))
+    , m_picker(new QComboBox(this))
+    , m_empty(new QLabel(this))
+    , m_dot(new QLabel(this))
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    m_kind->setFixedSize(kindSize, kindSize);
+    layout->addWidget(m_kind);
+    m_picker->setAccessibleName(QStringLiteral("Receiver"));
+    // Long names are cut rather than pushing the header's buttons out of the popover.
+    m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_picker->setMinimumContentsLength(9);
+    PointerCursor::apply(m_picker, true);
+    layout->addWidget(m_picker);
+    Appearance::style(m_empty, Appearance::TextSize::caption, Appearance::secondary(palette()));
+    m_empty->setWordWrap(true);
+    m_empty->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(m_empty, 1);
+    m_space = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    layout->addSpacerItem(m_space);
+    m_dot->setFixedSize(dotSize, dotSize);
+    layout->addWidget(m_dot);
+    connect(m_picker, &QComboBox::activated, this, &ReceiverPicker::chosen);
+    for (auto signal : {&ControllerModel::receiversChanged, &ControllerModel::selectedChanged,
+                        &ControllerModel::connectionChanged, &ControllerModel::searchGraceOverChanged,
+                        &ControllerModel::needsPairingChanged}) {
+        connect(&model, signal, this, &ReceiverPicker::refresh);
+    }
+    refresh();
+}
+
+ReceiverPicker::Dot ReceiverPicker::dot() const
+{
+    if (m_model.connection() == LinkState::connected)
+        return {Appearance::green(), QStringLiteral("Connected")};
+    const ControllerStatus status = m_model.status();
+    if (status.as<ControllerStatus::Searching>() || status.as<ControllerStatus::Connecting>()
+        || status.as<ControllerStatus::Lost>()) {
+        return {Appearance::orange(), QStringLiteral("Connecting")};
+    }
+    QColor faded = Appearance::secondary(palette());
+    faded.setAlphaF(faded.alphaF() * 0.4);
+    return {faded, QStringLiteral("Not connected")};
+}
+
+void ReceiverPicker::refresh()
+{
+    const QColor symbolColor = palette().color(QPalette::WindowText);
+    const MacKind kind = m_model.selected() ? m_model.selected()->kind : MacKind(MacKind::generic);
+    m_kind->setPixmap(Symbols::pixmap(kind.symbolName(), kindSize, symbolColor, devicePixelRatioF()));
+
+    const QList<DiscoveredReceiver> &receivers = m_model.receivers();
+    m_filling = true;
+    m_picker->clear();
+    m_picker->addItem(QStringLiteral("Choose…"));
+    int current = 0;
+    for (const DiscoveredReceiver &receiver : receivers) {
+        m_picker->addItem(QIcon(Symbols::pixmap(receiver.kind.symbolName(), kindSize, symbolColor)), receiver.name);
+        if (m_model.selected() && *m_model.selected() == receiver)
+            current = m_picker->count() - 1;
+    }
+    m_picker->setCurrentIndex(current);
+    m_filling = false;
+    m_picker->setVisible(!receivers.isEmpty());
+    m_empty->setVisible(receivers.isEmpty());
+    // The empty text takes the flexible space itself, so that it stays on one line.
+    m_space->changeSize(0, 0, receivers.isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Minimum);
+    layout()->invalidate();
+    m_empty->setText(m_model.searchGraceOver() ? QStringLiteral("No receivers found")
+                                               : QStringLiteral("Searching for receivers…"));
+
+    const Dot shown = dot();
+    QPixmap circle(QSize(dotSize, dotSize) * devicePixelRatioF());
+    circle.setDevicePixelRatio(devicePixelRatioF());
+    circle.fill(Qt::transparent);
+    QPainter painter(&circle);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shown.color);
+    painter.drawEllipse(QRectF(0, 0, dotSize, dotSize));
+    painter.end();
+    m_dot->setPixmap(circle);
+    m_dot->setToolTip(shown.tooltip);
+}
+
+void ReceiverPicker::chosen(int index)
+{
+    // "Choose…" stands for no selection and does nothing.
+    if (m_filling || index <= 0 || index > m_model.receivers().size())
+        return;
+    const DiscoveredReceiver receiver = m_model.receivers().at(index - 1);
+    m_model.select(receiver);
+}
+
+} // namespace quenlark

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QSpacerItem;
+
+namespace quenlark {
+
+class ControllerModel;
+
+// The header's receiver row: the selection's kind, the list of receivers to
+// choose from and a dot that tells whether the link is up.
+class ReceiverPicker : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Dot {
+        QColor color;
+        QString tooltip;
+    };
+
+    explicit ReceiverPicker(ControllerModel &model, QWidget *parent = nullptr);
+
+    void refresh();
+    Dot dot() const;
+
+    QComboBox *picker() const { return m_picker; }
+    // The text shown instead of the list while it is empty.
+    QLabel *emptyText() const { return m_empty; }
+    QLabel *dotLabel() const { return m_dot; }
+
+private:
+    void chosen(int index);
+
+    ControllerModel &m_model;
+    QLabel *m_kind;
+    QComboBox *m_picker;
+    QLabel *m_empty;
+    QLabel *m_dot;
+    QSpacerItem *m_space;
+    bool m_filling = false;
+};
+
+} // namespace quenlark

@@ -1,0 +1,160 @@
+#include "Quenlark/ui/TransportView.h"
+
+#include "Quenlark/AppSettings.h"
+#include "Quenlark/ControllerModel.h"
+#include "Quenlark/UserDefaults.h"
+#include "Quenlark/ui/Appearance.h"
+#include "Quenlark/ui/PointerCursor.h"
+#include "Quenlark/ui/SkipSymbol.h"
+#include "Quenlark/ui/Symbols.h"
+#include "receiver/PlayerCapabilities.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace quenlark {
+
+namespace {
+
+constexpr int transportIcon = 22;
+
+// Read as stored, not clamped: the settings window writes only sensible values.
+qint64 stored(const UserDefaults &defaults, const AppSettings::IntegerSetting &setting)
+{
+    return defaults.value(setting.key).toInteger(setting.defaultValue);
+}
+
+} // namespace
+
+TransportView::TransportView(ControllerModel &model, UserDefaults &defaults, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_defaults(defaults)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    auto *upper = new QHBoxLayout;
+    upper->setSpacing(14);
+    upper->addStretch(1);
+    for (int i = 0; i < 4; ++i) {
+        auto *skip = button(QString());
+        skip->setIconSize(QSize(SkipSymbol::size, SkipSymbol::size));
+        m_skips.append(skip);
+    }
+    m_playPause = button(QString());
+    m_playPause->setFixedSize(44, 44);
+    m_playPause->setIconSize(QSize(26, 26));
+    upper->addWidget(m_skips[0]);
+    upper->addWidget(m_skips[1]);
+    upper->addWidget(m_playPause);
+    upper->addWidget(m_skips[2]);
+    upper->addWidget(m_skips[3]);
+    upper->addStretch(1);
+    layout->addLayout(upper);
+
+    auto *lower = new QHBoxLayout;
+    lower->setSpacing(32);
+    lower->addStretch(1);
+    m_previous = button(QStringLiteral("Previous"));
+    m_stop = button(QStringLiteral("Stop"));
+    m_next = button(QStringLiteral("Next"));
+    lower->addWidget(m_previous);
+    lower->addWidget(m_stop);
+    lower->addWidget(m_next);
+    lower->addStretch(1);
+    layout->addLayout(lower);
+
+    connect(m_playPause, &QToolButton::clicked, this, [this] { m_model.send(RemoteCommand::togglePlayPause()); });
+    connect(m_previous, &QToolButton::clicked, this, [this] { m_model.send(RemoteCommand::previous()); });
+    connect(m_stop, &QToolButton::clicked, this, [this] { m_model.send(RemoteCommand::stop()); });
+    connect(m_next, &QToolButton::clicked, this, [this] { m_model.send(RemoteCommand::next()); });
+    for (int i = 0; i < 4; ++i) {
+        connect(m_skips[i], &QToolButton::clicked, this,
+                [this, i] { m_model.send(RemoteCommand::skip(double(amounts()[i]))); });
+    }
+    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString &key) {
+        if (key == AppSettings::skipShortSeconds.key || key == AppSettings::skipLongSeconds.key)
+            refresh();
+    });
+    refresh();
+}
+
+QToolButton *TransportView::button(const QString &tooltip)
+{
+    auto *made = new QToolButton(this);
+    made->setAutoRaise(true);
+    made->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    made->setIconSize(QSize(transportIcon, transportIcon));
+    made->setToolTip(tooltip);
+    PointerCursor::apply(made, true);
+    return made;
+}
+
+QList<qint64> TransportView::amounts() const
+{
+    const qint64 shortSkip = stored(m_defaults, AppSettings::skipShortSeconds);
+    const qint64 longSkip = stored(m_defaults, AppSettings::skipLongSeconds);
+    // Negating the most negative value would overflow; it stays as it is.
+    const auto back = [](qint64 v) { return v == std::numeric_limits<qint64>::min() ? v : -v; };
+    return {back(longSkip), back(shortSkip), shortSkip, longSkip};
+}
+
+bool TransportView::playing() const
+{
+    const auto &state = m_model.state();
+    return state && state->nowPlaying && state->nowPlaying->playing;
+}
+
+bool TransportView::canSkip() const
+{
+    const auto &state = m_model.state();
+    if (!state || !state->nowPlaying)
+        return true;
+    return state->nowPlaying->duration && *state->nowPlaying->duration > 0;
+}
+
+bool TransportView::supportsStop() const
+{
+    const auto &state = m_model.state();
+    if (!state || !state->nowPlaying)
+        return false;
+    return PlayerCapabilities::supportsStop(state->nowPlaying->bundleIdentifier);
+}
+
+void TransportView::refresh()
+{
+    const QColor color = palette().color(QPalette::WindowText);
+    const qreal ratio = devicePixelRatioF();
+    m_playPause->setIcon(
+        QIcon(Symbols::pixmap(playing() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), 26, color,
+                              ratio)));
+    m_previous->setIcon(QIcon(Symbols::pixmap(QStringLiteral("backward.fill"), transportIcon, color, ratio)));
+    m_stop->setIcon(QIcon(Symbols::pixmap(QStringLiteral("stop.fill"), transportIcon, color, ratio)));
+    m_next->setIcon(QIcon(Symbols::pixmap(QStringLiteral("forward.fill"), transportIcon, color, ratio)));
+    m_stop->setVisible(supportsStop());
+
+    const bool skippable = canSkip();
+    const QList<qint64> values = amounts();
+    for (int i = 0; i < 4; ++i) {
+        QToolButton *skip = m_skips[i];
+        const qint64 v = values[i];
+        skip->setText(SkipSymbol::text(v));
+        skip->setProperty("digitPointSize", SkipSymbol::digitPointSize(v));
+        QIcon icon(SkipSymbol::pixmap(v, color, ratio));
+        icon.addPixmap(SkipSymbol::pixmap(v, Appearance::tertiary(palette()), ratio), QIcon::Disabled);
+        skip->setIcon(icon);
+        skip->setEnabled(skippable);
+        PointerCursor::apply(skip, skippable);
+        skip->setToolTip(skippable ? QStringLiteral("%1 %2 seconds")
+                                         .arg(v < 1 ? QStringLiteral("Back") : QStringLiteral("Forward"),
+                                              SkipSymbol::text(v))
+                                   : noSkipText);
+    }
+}
+
+} // namespace quenlark

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+
+class QToolButton;
+
+namespace quenlark {
+
+class ControllerModel;
+class UserDefaults;
+
+// Play/pause, the four skips and previous, stop and next, sent to the receiver.
+class TransportView : public QWidget {
+    Q_OBJECT
+
+public:
+    static inline const QString noSkipText =
+        QStringLiteral("Skipping is not available for live streams or media of unknown length");
+
+    TransportView(ControllerModel &model, UserDefaults &defaults, QWidget *parent = nullptr);
+
+    // Reads the state and the skip amounts anew.
+    void refresh();
+
+    bool playing() const;
+    bool canSkip() const;
+    bool supportsStop() const;
+    // Left to right: −long, −short, +short, +long.
+    QList<QToolButton *> skipButtons() const { return m_skips; }
+    QToolButton *playPauseButton() const { return m_playPause; }
+    QToolButton *previousButton() const { return m_previous; }
+    QToolButton *stopButton() const { return m_stop; }
+    QToolButton *nextButton() const { return m_next; }
+
+private:
+    QToolButton *button(const QString &tooltip);
+    QList<qint64> amounts() const;
+
+    ControllerModel &m_model;
+    UserDefaults &m_defaults;
+    QList<QToolButton *> m_skips;
+    QToolButton *m_playPause;
+    QToolButton *m_previous;
+    QToolButton *m_stop;
+    QToolButton *m_next;
+};
+
+} // namespace quenlark

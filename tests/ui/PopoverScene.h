@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Quenlark/AppModel.h"
+#include "Quenlark/AppUpdates.h"
+#include "Quenlark/LoginItemControlling.h"
+#include "Quenlark/ReceiverModel.h"
+#include "Quenlark/ui/PopoverView.h"
+#include "models/ControllerHarness.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace quenlark::test {
+
+class FixedLoginItem : public LoginItemControlling {
+public:
+    bool isEnabled() const override { return false; }
+    Result<void> registerItem() override { return {}; }
+    Result<void> unregisterItem() override { return {}; }
+};
+
+// The popover over the real controller model, which discovers what the test
+// reports and connects over loopback TLS; the receiver role has no adapter.
+// Without a feed address the update check is never possible.
+struct PopoverScene {
+    explicit PopoverScene(ControllerModel::Durations durations = quickDurations());
+
+    // The popover as it is now, laid out at its own height.
+    QImage grab();
+    // Saves grab() as <screenshots>/<name>.png.
+    void save(const QString &name);
+
+    ControllerHarness h;
+    std::unique_ptr<ReceiverModel> receiver;
+    FixedLoginItem loginItem;
+    std::unique_ptr<AppModel> app;
+    std::unique_ptr<AppUpdates> updates;
+    QList<SettingsTab> opened;
+    std::unique_ptr<PopoverView> view;
+};
+
+} // namespace quenlark::test

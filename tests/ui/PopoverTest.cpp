@@ -1,0 +1,369 @@
+#include "Quenlark/AppSettings.h"
+#include "Quenlark/ui/ControllerSection.h"
+#include "Quenlark/ui/NowPlayingView.h"
+#include "Quenlark/ui/PairingForm.h"
+#include "Quenlark/ui/Progress.h"
+#include "Quenlark/ui/ReceiverPicker.h"
+#include "Quenlark/ui/ReceiverStatusLines.h"
+#include "Quenlark/ui/StatusMessage.h"
+#include "Quenlark/ui/StatusView.h"
+#include "Quenlark/ui/TransportView.h"
+#include "Quenlark/ui/VolumeView.h"
+#include "support/Wait.h"
+#include "ui/PopoverScene.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace quenlark;
+using namespace quenlark::test;
+
+namespace {
+
+enum class Theme { light, dark };
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(40, 41, 45));
+    palette.setColor(QPalette::WindowText, QColor(232, 232, 232));
+    palette.setColor(QPalette::Base, QColor(28, 29, 32));
+    palette.setColor(QPalette::AlternateBase, QColor(45, 46, 50));
+    palette.setColor(QPalette::Text, QColor(232, 232, 232));
+    palette.setColor(QPalette::PlaceholderText, QColor(140, 140, 140));
+    palette.setColor(QPalette::Button, QColor(55, 56, 61));
+    palette.setColor(QPalette::ButtonText, QColor(232, 232, 232));
+    palette.setColor(QPalette::Highlight, QColor(61, 142, 236));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::ToolTipBase, QColor(60, 61, 66));
+    palette.setColor(QPalette::ToolTipText, QColor(232, 232, 232));
+    palette.setColor(QPalette::Link, QColor(97, 168, 255));
+    palette.setColor(QPalette::Light, QColor(75, 76, 82));
+    palette.setColor(QPalette::Mid, QColor(50, 51, 55));
+    palette.setColor(QPalette::Dark, QColor(20, 20, 22));
+    return palette;
+}
+
+const PairingKey &denKey()
+{
+    static const PairingKey key = *PairingKey::generate();
+    return key;
+}
+
+NowPlayingInfo song(const QString &bundle = QStringLiteral("io.mpv.Mpv"))
+{
+    NowPlayingInfo info;
+    info.bundleIdentifier = bundle;
+    info.title = QStringLiteral("Clair de lune");
+    info.artist = QStringLiteral("Claude Debussy");
+    info.playing = true;
+    info.elapsedTime = 75;
+    info.duration = 300;
+    info.timestamp = QDateTime::currentDateTimeUtc();
+    return info;
+}
+
+// The popover in one theme, saving what it shows under that theme's name.
+class PopoverStatus : public ::testing::TestWithParam<Theme> {
+protected:
+    void SetUp() override
+    {
+        m_saved = QApplication::palette();
+        QApplication::setPalette(GetParam() == Theme::dark ? darkPalette() : QApplication::style()->standardPalette());
+    }
+    void TearDown() override { QApplication::setPalette(m_saved); }
+
+    void save(PopoverScene &scene, const QString &name)
+    {
+        scene.save(QStringLiteral("popover-") + name + (GetParam() == Theme::dark ? QStringLiteral("-dark")
+                                                                                   : QStringLiteral("-light")));
+    }
+
+    static StatusMessage &message(PopoverScene &scene)
+    {
+        return scene.view->controllerSection()->statusView()->message();
+    }
+    static ReceiverPicker::Dot dot(PopoverScene &scene)
+    {
+        return {scene.view->picker()->dot().color, scene.view->picker()->dotLabel()->toolTip()};
+    }
+
+    // Connected to "Den" over TLS with the right key.
+    static void connectDen(PopoverScene &scene, ScriptedReceiver &den)
+    {
+        scene.h.keyStore.keys.insert_or_assign(QStringLiteral("Den"), denKey());
+        scene.h.discover({receiverAt(QStringLiteral("Den"), den.port())});
+        scene.h.model.select(scene.h.model.receivers().first());
+        ASSERT_TRUE(den.accept());
+        ASSERT_TRUE(scene.h.waitForConnection(LinkState::connected));
+    }
+
+    QPalette m_saved;
+};
+
+INSTANTIATE_TEST_SUITE_P(Themes, PopoverStatus, ::testing::Values(Theme::light, Theme::dark),
+                         [](const auto &info) { return info.param == Theme::dark ? "dark" : "light"; });
+
+} // namespace
+
+TEST_P(PopoverStatus, WithoutReceiversItSearchesAndAfterTheGracePeriodFindsNone)
+{
+    PopoverScene scene;
+    EXPECT_TRUE(scene.view->picker()->emptyText()->isVisibleTo(scene.view.get()));
+    EXPECT_EQ(scene.view->picker()->emptyText()->text(), QStringLiteral("Searching for receivers…"));
+    EXPECT_EQ(message(scene).title(), QStringLiteral("Looking for receivers…"));
+    EXPECT_TRUE(message(scene).spinnerShown());
+    EXPECT_EQ(dot(scene).tooltip, QStringLiteral("Connecting"));
+    EXPECT_EQ(dot(scene).color, QColor(0xf0, 0x8c, 0x00));
+    save(scene, QStringLiteral("searching"));
+
+    ASSERT_TRUE(waitUntil([&] { return scene.h.model.searchGraceOver(); }));
+    EXPECT_EQ(scene.view->picker()->emptyText()->text(), QStringLiteral("No receivers found"));
+    EXPECT_EQ(message(scene).title(), QStringLiteral("No receivers found"));
+    EXPECT_EQ(message(scene).iconName(), QStringLiteral("wifi.exclamationmark"));
+    ASSERT_NE(message(scene).button(), nullptr);
+    EXPECT_EQ(message(scene).button()->text(), QStringLiteral("Try again"));
+    EXPECT_EQ(dot(scene).tooltip, QStringLiteral("Not connected"));
+    EXPECT_LT(dot(scene).color.alphaF(), 0.5);
+    save(scene, QStringLiteral("none-found"));
+
+    const int browses = scene.h.browses;
+    message(scene).button()->click();
+    EXPECT_EQ(scene.h.browses, browses + 1) << "Try again restarts discovery";
+}
+
+TEST_P(PopoverStatus, ARememberedReceiverIsLookedForThenReportedInvisible)
+{
+    PopoverScene scene;
+    ASSERT_TRUE(scene.h.defaults.setValue(AppSettings::lastReceiverNameKey, QStringLiteral("Studio")));
+    scene.h.discover({receiverAt(QStringLiteral("Den"), 1)});
+    EXPECT_EQ(message(scene).title(), QStringLiteral("Looking for Studio…"));
+    ASSERT_TRUE(waitUntil([&] { return scene.h.model.searchGraceOver(); }));
+    EXPECT_EQ(message(scene).title(), QStringLiteral("Studio isn't visible"));
+    EXPECT_EQ(message(scene).detail(), QStringLiteral("Check that it is on and awake, on the same Wi-Fi, and that "
+                                                      "Quenlark is running there."));
+    save(scene, QStringLiteral("not-visible"));
+}
+
+TEST_P(PopoverStatus, ReceiversWithoutASelectionAskForOne)
+{
+    PopoverScene scene;
+    scene.h.discover({receiverAt(QStringLiteral("Den"), 1), receiverAt(QStringLiteral("Studio"), 2)});
+    EXPECT_EQ(message(scene).title(), QStringLiteral("Pick a receiver"));
+    EXPECT_EQ(message(scene).detail(), QStringLiteral("Choose a Mac from the list above."));
+    QComboBox *picker = scene.view->picker()->picker();
+    ASSERT_TRUE(picker->isVisibleTo(scene.view.get()));
+    ASSERT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("Choose…"));
+    EXPECT_EQ(picker->itemText(2), QStringLiteral("Studio"));
+    EXPECT_EQ(picker->accessibleName(), QStringLiteral("Receiver"));
+    EXPECT_EQ(picker->currentIndex(), 0);
+    save(scene, QStringLiteral("pick-a-receiver"));
+
+    // "Choose…" selects nothing; a receiver is selected.
+    emit picker->activated(0);
+    EXPECT_FALSE(scene.h.model.selected().has_value());
+    emit picker->activated(2);
+    ASSERT_TRUE(scene.h.model.selected().has_value());
+    EXPECT_EQ(scene.h.model.selected()->name, QStringLiteral("Studio"));
+}
+
+TEST_P(PopoverStatus, ThePairingFormRejectsTextThatIsNoKeyAndGoesAwayWithAValidOne)
+{
+    PopoverScene scene;
+    ScriptedReceiver den(denKey());
+    scene.h.discover({receiverAt(QStringLiteral("Den"), den.port())});
+    scene.h.model.select(scene.h.model.receivers().first());
+    ASSERT_TRUE(waitUntil([&] { return scene.h.model.needsPairing(); }));
+    PairingForm *form = scene.view->controllerSection()->pairingForm();
+    ASSERT_TRUE(form->isVisibleTo(scene.view.get()));
+    EXPECT_EQ(form->prompt(), QStringLiteral("Enter the pairing key shown on Den."));
+    EXPECT_EQ(form->field()->placeholderText(), QStringLiteral("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX"));
+    EXPECT_FALSE(form->invalidShown());
+    save(scene, QStringLiteral("pairing"));
+
+    form->field()->setText(QStringLiteral("abc"));
+    emit form->field()->returnPressed();
+    EXPECT_TRUE(form->invalidShown());
+    EXPECT_EQ(form->field()->text(), QStringLiteral("abc"));
+    save(scene, QStringLiteral("pairing-invalid"));
+
+    form->field()->setText(denKey().displayString());
+    form->pairButton()->click();
+    EXPECT_TRUE(form->field()->text().isEmpty());
+    EXPECT_FALSE(form->invalidShown());
+    ASSERT_TRUE(den.accept());
+    ASSERT_TRUE(scene.h.waitForConnection(LinkState::connected));
+    EXPECT_FALSE(form->isVisibleTo(scene.view.get()));
+}
+
+TEST_P(PopoverStatus, AWrongKeySaysSoAndEnteringItAgainShowsTheForm)
+{
+    PopoverScene scene;
+    ScriptedReceiver den(denKey());
+    scene.h.keyStore.keys.insert_or_assign(QStringLiteral("Den"), *PairingKey::generate());
+    scene.h.discover({receiverAt(QStringLiteral("Den"), den.port())});
+    scene.h.model.select(scene.h.model.receivers().first());
+    den.accept();
+    ASSERT_TRUE(scene.h.waitForConnection(LinkState::keyMismatch));
+    EXPECT_EQ(message(scene).title(), QStringLiteral("The pairing key doesn't match"));
+    EXPECT_EQ(message(scene).detail(),
+              QStringLiteral("The key on Den may have changed. Enter the current key from its Settings > Modes."));
+    EXPECT_EQ(dot(scene).tooltip, QStringLiteral("Not connected"));
+    save(scene, QStringLiteral("key-mismatch"));
+
+    ASSERT_NE(message(scene).button(), nullptr);
+    EXPECT_EQ(message(scene).button()->text(), QStringLiteral("Enter key again"));
+    message(scene).button()->click();
+    ASSERT_TRUE(waitUntil([&] { return scene.view->controllerSection()->pairingForm()->isVisibleTo(scene.view.get()); }));
+    EXPECT_EQ(scene.h.keyStore.keys.count(QStringLiteral("Den")), 0u);
+}
+
+TEST_P(PopoverStatus, AReceiverThatDoesNotAnswerIsGreyAndSaysSo)
+{
+    PopoverScene scene({.retryDelay = 2s, .errorDuration = 300ms, .searchGrace = 100ms, .connectTimeout = 150ms});
+    SilentReceiver silent;
+    scene.h.keyStore.keys.insert_or_assign(QStringLiteral("Den"), denKey());
+    scene.h.discover({receiverAt(QStringLiteral("Den"), silent.port())});
+    scene.h.model.select(scene.h.model.receivers().first());
+    EXPECT_EQ(message(scene).title(), QStringLiteral("Connecting to Den…"));
+    ASSERT_TRUE(scene.h.waitForConnection(LinkState::noAnswer));
+    EXPECT_EQ(message(scene).title(), QStringLiteral("Den isn't answering"));
+    EXPECT_EQ(message(scene).detail(),
+              QStringLiteral("It is on the network but not responding. Trying again automatically."));
+    EXPECT_EQ(dot(scene).tooltip, QStringLiteral("Not connected"));
+    save(scene, QStringLiteral("no-answer"));
+}
+
+TEST_P(PopoverStatus, ConnectedItShowsWhatPlaysAndSendsTheControls)
+{
+    PopoverScene scene({.retryDelay = 5s, .errorDuration = 5s, .searchGrace = 100ms, .connectTimeout = 5s});
+    ScriptedReceiver den(denKey());
+    connectDen(scene, den);
+    ControllerSection *section = scene.view->controllerSection();
+    EXPECT_EQ(dot(scene).tooltip, QStringLiteral("Connected"));
+    EXPECT_EQ(dot(scene).color, QColor(0x2f, 0xb3, 0x4f));
+    // Before the first state the volume row shows.
+    EXPECT_TRUE(section->volume()->isVisibleTo(scene.view.get()));
+    EXPECT_EQ(section->nowPlaying()->emptyText(), QStringLiteral("Nothing playing"));
+
+    RemoteState state;
+    state.nowPlaying = song();
+    state.volume = 0.4;
+    ASSERT_TRUE(den.send(RemoteMessage::state(state)));
+    ASSERT_TRUE(den.send(RemoteMessage::appIcon({QStringLiteral("io.mpv.Mpv"), QStringLiteral("mpv Media Player"), {}})));
+    ASSERT_TRUE(waitUntil([&] { return scene.h.model.appNames().size() == 1; }));
+    EXPECT_EQ(section->nowPlaying()->titleText(), QStringLiteral("Clair de lune"));
+    EXPECT_EQ(section->nowPlaying()->artistText(), QStringLiteral("Claude Debussy"));
+    EXPECT_EQ(section->nowPlaying()->playerText(), QStringLiteral("mpv Media Player"));
+    ASSERT_NE(section->nowPlaying()->progress(), nullptr);
+    EXPECT_EQ(section->nowPlaying()->progress()->trailingText(), QStringLiteral("5:00"));
+    EXPECT_FALSE(section->transport()->stopButton()->isVisibleTo(scene.view.get()));
+    EXPECT_EQ(section->volume()->iconName(), QStringLiteral("speaker.wave.1.fill"));
+    save(scene, QStringLiteral("playing"));
+
+    section->transport()->playPauseButton()->click();
+    section->transport()->skipButtons()[0]->click();
+    section->transport()->nextButton()->click();
+    section->volume()->muteButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return den.commands().size() == 4; }));
+    EXPECT_EQ(den.commands(), (QList<RemoteCommand>{RemoteCommand::togglePlayPause(), RemoteCommand::skip(-20),
+                                                    RemoteCommand::next(), RemoteCommand::setMuted(true)}));
+
+    // A Plex player can stop; without volume control the row goes.
+    state.nowPlaying = song(QStringLiteral("tv.plex.desktop"));
+    state.volumeAvailable = false;
+    ASSERT_TRUE(den.send(RemoteMessage::state(state)));
+    ASSERT_TRUE(waitUntil([&] { return !scene.h.model.state()->volumeAvailable; }));
+    EXPECT_TRUE(section->transport()->stopButton()->isVisibleTo(scene.view.get()));
+    EXPECT_EQ(section->transport()->stopButton()->toolTip(), QStringLiteral("Stop"));
+    EXPECT_FALSE(section->volume()->isVisibleTo(scene.view.get()));
+    EXPECT_EQ(section->nowPlaying()->playerText(), QStringLiteral("Plex"));
+    save(scene, QStringLiteral("playing-plex"));
+
+    // Nothing plays, and the playing app is ignored there.
+    RemoteState ignored;
+    ignored.ignoredApp = QStringLiteral("com.spotify.client");
+    ignored.fallbackControl = true;
+    ASSERT_TRUE(den.send(RemoteMessage::state(ignored)));
+    ASSERT_TRUE(waitUntil([&] { return scene.h.model.state()->ignoredApp.has_value(); }));
+    EXPECT_EQ(section->nowPlaying()->emptyText(),
+              QStringLiteral("Ignored on this receiver: com.spotify.client\nPlay/pause goes to the fallback player."));
+    save(scene, QStringLiteral("ignored"));
+
+    // The receiver's error shows in red under the rest.
+    ASSERT_TRUE(den.send(RemoteMessage::error(QStringLiteral("Nothing is playing."))));
+    ASSERT_TRUE(waitUntil([&] { return scene.h.model.lastError().has_value(); }));
+    EXPECT_TRUE(section->errorLabel()->isVisibleTo(scene.view.get()));
+    EXPECT_EQ(section->errorLabel()->text(), QStringLiteral("Nothing is playing."));
+}
+
+TEST_P(PopoverStatus, ALostConnectionReconnectsInOrange)
+{
+    PopoverScene scene({.retryDelay = 5s, .errorDuration = 300ms, .searchGrace = 100ms, .connectTimeout = 5s});
+    {
+        ScriptedReceiver den(denKey());
+        connectDen(scene, den);
+    }
+    ASSERT_TRUE(scene.h.waitForConnection(LinkState::lost));
+    EXPECT_EQ(message(scene).title(), QStringLiteral("Connection to Den was lost"));
+    EXPECT_EQ(message(scene).detail(), QStringLiteral("Reconnecting…"));
+    EXPECT_TRUE(message(scene).spinnerShown());
+    EXPECT_EQ(dot(scene).tooltip, QStringLiteral("Connecting"));
+    save(scene, QStringLiteral("lost"));
+}
+
+TEST_P(PopoverStatus, ReceiverModeShowsTheTitleAndTheReceiverSummary)
+{
+    PopoverScene scene;
+    scene.app->setMode(AppMode::receiver);
+    EXPECT_TRUE(scene.view->title()->isVisibleTo(scene.view.get()));
+    EXPECT_FALSE(scene.view->picker()->isVisibleTo(scene.view.get()));
+    EXPECT_FALSE(scene.view->controllerSection()->isVisibleTo(scene.view.get()));
+    ASSERT_TRUE(waitUntil([&] { return scene.receiver->status().as<ReceiverModel::Status::Failed>() != nullptr; }));
+    EXPECT_EQ(scene.view->receiverLines()->statusText(), ReceiverModel::adapterMissingText);
+    save(scene, QStringLiteral("receiver-mode"));
+
+    auto *pairingKey = scene.view->findChild<QPushButton *>(QStringLiteral("pairingKeyLink"));
+    ASSERT_NE(pairingKey, nullptr);
+    EXPECT_EQ(pairingKey->text(), QStringLiteral("Pairing key…"));
+    pairingKey->click();
+    EXPECT_EQ(scene.opened, QList<SettingsTab>{SettingsTab::modes});
+    EXPECT_EQ(scene.app->settingsTab(), SettingsTab::modes);
+}
+
+TEST(Popover, HeaderButtonsHaveTheirTooltipsAndUpdatesNeedAFeed)
+{
+    PopoverScene scene;
+    EXPECT_EQ(scene.view->updatesButton()->toolTip(), QStringLiteral("Check for Updates…"));
+    EXPECT_EQ(scene.view->settingsButton()->toolTip(), QStringLiteral("Settings"));
+    EXPECT_EQ(scene.view->quitButton()->toolTip(), QStringLiteral("Quit"));
+    EXPECT_FALSE(scene.view->updatesButton()->isEnabled());
+    scene.app->setSettingsTab(SettingsTab::modes);
+    scene.view->settingsButton()->click();
+    EXPECT_EQ(scene.opened, QList<SettingsTab>{SettingsTab::general});
+    EXPECT_EQ(scene.app->settingsTab(), SettingsTab::general);
+    EXPECT_EQ(scene.view->width(), 300);
+}
+
+// The popover keeps its top edge while its content grows and shrinks.
+TEST(Popover, TheWindowFollowsItsContentDownwards)
+{
+    PopoverScene scene;
+    scene.view->move(200, 30);
+    QApplication::processEvents();
+    const QPoint topLeft = scene.view->pos();
+    const int searching = scene.view->height();
+    ASSERT_TRUE(waitUntil([&] { return scene.h.model.searchGraceOver(); }));
+    ASSERT_TRUE(waitUntil([&] { return scene.view->height() == scene.view->heightForWidth(300); }, 3s));
+    EXPECT_GT(scene.view->height(), searching) << "the detail and the button make it taller";
+    EXPECT_EQ(scene.view->pos(), topLeft);
+}
