@@ -2,6 +2,7 @@
 
 #include "Quenlark/ControllerModel.h"
 #include "Quenlark/ui/FormText.h"
+#include "Quenlark/ui/PointerCursor.h"
 
 #include <QFontDatabase>
 #include <QFormLayout>
@@ -61,6 +62,8 @@ ControllerKeySection::ControllerKeySection(ControllerModel &model, QWidget *pare
     connect(&model, &ControllerModel::selectedChanged, this, &ControllerKeySection::showSelection);
     showSelection();
     refresh();
+    for (QPushButton *button : findChildren<QPushButton *>())
+        PointerCursor::apply(button, true);
 }
 
 void ControllerKeySection::save()

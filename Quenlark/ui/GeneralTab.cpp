@@ -6,6 +6,9 @@
 #include "Quenlark/UserDefaults.h"
 #include "Quenlark/ui/BuildInfo.h"
 #include "Quenlark/ui/FormText.h"
+#include "Quenlark/ui/MenuBarIcon.h"
+#include "Quenlark/ui/PointerCursor.h"
+#include "Quenlark/ui/Symbols.h"
 #include "protocol/RemoteError.h"
 #include "receiver/ResourcePaths.h"
 
@@ -46,24 +49,18 @@ QSpinBox *stepper(UserDefaults &defaults, const AppSettings::IntegerSetting &set
     return box;
 }
 
-// An image of the resources folder, as SVG or PNG; null when missing.
-QIcon resourceImage(const QString &name)
+// The mark of the source link, loaded once; null when the resource is missing.
+QIcon gitHubMark()
 {
     const std::optional<QString> folder = ResourcePaths::resourcesFolder();
-    if (!folder)
-        return {};
-    for (const char *suffix : {".svg", ".png"}) {
-        const QString file = *folder + QLatin1Char('/') + name + QLatin1String(suffix);
-        if (QFile::exists(file))
-            return QIcon(file);
-    }
-    return {};
+    const QString path = folder ? *folder + QStringLiteral("/images/GitHubMark.svg") : QString();
+    return !path.isEmpty() && QFile::exists(path) ? QIcon(path) : QIcon();
 }
 
 // A template image: its shape in the text colour, so it reads on light and dark.
-QPixmap templated(const QIcon &icon, QSize size, const QColor &colour, qreal ratio)
+QPixmap templated(const QIcon &icon, int size, const QColor &colour, qreal ratio)
 {
-    QPixmap pixmap = icon.pixmap(size, ratio);
+    QPixmap pixmap = icon.pixmap(QSize(size, size), ratio);
     QPainter painter(&pixmap);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(pixmap.rect(), colour);
@@ -159,9 +156,8 @@ GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &default
     identity->setSpacing(12);
     auto *image = new QLabel(about);
     const QColor text = palette().color(QPalette::WindowText);
-    const QIcon aboutImage = resourceImage(QStringLiteral("AboutIcon"));
-    image->setPixmap(aboutImage.isNull() ? QApplication::windowIcon().pixmap(56, 56)
-                                         : templated(aboutImage, QSize(56, 56), text, devicePixelRatioF()));
+    const std::optional<QPixmap> aboutImage = MenuBarIcon::aboutImage(56, text, devicePixelRatioF());
+    image->setPixmap(aboutImage ? *aboutImage : QApplication::windowIcon().pixmap(56, 56));
     image->setFixedHeight(56);
     identity->addWidget(image, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
@@ -188,11 +184,10 @@ GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &default
     source->setToolTip(QStringLiteral("Source on GitHub"));
     source->setAccessibleName(QStringLiteral("Source on GitHub"));
     // Loaded once: the mark does not change while the program runs.
-    static const QIcon gitHubMark = resourceImage(QStringLiteral("GitHubMark"));
-    if (gitHubMark.isNull())
-        source->setText(QStringLiteral("</>"));
-    else
-        source->setIcon(templated(gitHubMark, QSize(16, 16), text, devicePixelRatioF()));
+    static const QIcon mark = gitHubMark();
+    source->setIcon(mark.isNull() ? QIcon(Symbols::pixmap(QStringLiteral("chevron.left.forwardslash.chevron.right"), 16,
+                                                          text, devicePixelRatioF()))
+                                  : QIcon(templated(mark, 16, text, devicePixelRatioF())));
     connect(source, &QToolButton::clicked, this, [] { QDesktopServices::openUrl(sourcePage); });
     identity->addWidget(source, 0, Qt::AlignVCenter);
     aboutColumn->addLayout(identity);
@@ -201,6 +196,11 @@ GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &default
     aboutColumn->addLayout(adapter);
     column->addWidget(about);
     column->addStretch(1);
+
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             m_launchAtLogin, m_autoConnect, m_volumeStep, m_skipShort, m_skipLong, m_automaticChecks,
+             m_automaticInstall, m_checkForUpdates, credit, source})
+        PointerCursor::apply(control, true);
 }
 
 void GeneralTab::showLaunchAtLogin()

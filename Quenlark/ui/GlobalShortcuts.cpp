@@ -158,8 +158,10 @@ private:
 GlobalShortcuts::GlobalShortcuts(ControllerModel &controller, UserDefaults &defaults, QObject *parent)
     : QObject(parent), m_controller(controller), m_defaults(defaults)
 {
-    if (auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
-        xcb_connection_t *connection = x11->connection();
+    // The interface exists on every platform of an X11-capable Qt; only the
+    // xcb platform has a connection behind it.
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t *connection = x11 ? x11->connection() : nullptr) {
         const xcb_setup_t *setup = xcb_get_setup(connection);
         const xcb_screen_t *screen = xcb_setup_roots_iterator(setup).data;
         if (screen) {

@@ -4,6 +4,7 @@
 #include "Quenlark/UserDefaults.h"
 #include "Quenlark/ui/AppLabel.h"
 #include "Quenlark/ui/FormText.h"
+#include "Quenlark/ui/PointerCursor.h"
 #include "Quenlark/ui/PlexTokenField.h"
 #include "protocol/RemoteError.h"
 
@@ -37,6 +38,13 @@ QWidget *row(QWidget *leading, const QList<QWidget *> &trailing)
     for (QWidget *control : trailing)
         layout->addWidget(control);
     return widget;
+}
+
+// Rows come and go, so every rebuild points at the buttons again.
+void pointAtButtons(QWidget *section)
+{
+    for (QPushButton *button : section->findChildren<QPushButton *>())
+        PointerCursor::apply(button, true);
 }
 
 } // namespace
@@ -81,6 +89,8 @@ IgnoredAppsSection::IgnoredAppsSection(UserDefaults &defaults, PlexTokenStore &p
 
     rebuildApps();
     rebuildFallback();
+    for (QPushButton *button : findChildren<QPushButton *>())
+        PointerCursor::apply(button, true);
 }
 
 void IgnoredAppsSection::addApp()
@@ -138,6 +148,7 @@ void IgnoredAppsSection::rebuildApps()
         connect(remove, &QPushButton::clicked, this, [this, id] { removeApp(id); });
         m_appRows->addWidget(row(new AppLabel(id), {remove}));
     }
+    pointAtButtons(this);
 }
 
 void IgnoredAppsSection::rebuildFallback()
@@ -170,6 +181,7 @@ void IgnoredAppsSection::rebuildFallback()
     }
     if (m_fallback && !m_keyPressesWork())
         m_fallbackRows->addWidget(FormText::caption(noX11Text, FormText::Tone::orange));
+    pointAtButtons(this);
 }
 
 } // namespace quenlark

@@ -5,6 +5,7 @@
 #include "Quenlark/ui/AppChooser.h"
 #include "Quenlark/ui/ControllerKeySection.h"
 #include "Quenlark/ui/FormText.h"
+#include "Quenlark/ui/PointerCursor.h"
 #include "Quenlark/ui/ReceiverSection.h"
 
 #include <QButtonGroup>
@@ -27,6 +28,7 @@ ModesTab::ModesTab(AppModel &app, UserDefaults &defaults, PlexTokenStore &plexTo
     for (AppMode mode : AppModes::all) {
         auto *choice = new QRadioButton(AppModes::title(mode), picker);
         m_modes->addButton(choice, int(mode));
+        PointerCursor::apply(choice, true);
         pickerColumn->addWidget(choice);
     }
     pickerColumn->addWidget(m_description);

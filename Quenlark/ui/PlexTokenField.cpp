@@ -2,6 +2,7 @@
 
 #include "Quenlark/PlexTokenStore.h"
 #include "Quenlark/ui/FormText.h"
+#include "Quenlark/ui/PointerCursor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,6 +39,8 @@ PlexTokenField::PlexTokenField(PlexTokenStore &store, QWidget *parent)
     connect(m_remove, &QPushButton::clicked, this, [this] { save(std::nullopt); });
     m_error->hide();
     refresh();
+    for (QPushButton *button : findChildren<QPushButton *>())
+        PointerCursor::apply(button, true);
 }
 
 void PlexTokenField::save(const std::optional<QString> &token)

@@ -2,7 +2,9 @@
 
 #include "Quenlark/ReceiverModel.h"
 #include "Quenlark/ui/FormText.h"
+#include "Quenlark/ui/PointerCursor.h"
 #include "Quenlark/ui/IgnoredAppsSection.h"
+#include "Quenlark/ui/Symbols.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,8 +18,35 @@
 
 namespace quenlark {
 
+namespace {
+
+QHBoxLayout *line(QLabel *icon, QLabel *text)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(text, 1);
+    return row;
+}
+
+// A status line: the symbol and the text, both in the tone's colour.
+void showLine(QLabel *icon, QLabel *text, const QString &symbol, const QString &message, FormText::Tone tone)
+{
+    FormText::setTone(text, tone);
+    text->setText(message);
+    icon->setVisible(!symbol.isEmpty());
+    if (!symbol.isEmpty()) {
+        const int size = text->fontMetrics().height();
+        icon->setPixmap(Symbols::pixmap(symbol, size, text->palette().color(QPalette::WindowText),
+                                        text->devicePixelRatioF()));
+    }
+}
+
+} // namespace
+
 ReceiverSection::ReceiverSection(ReceiverModel &model, IgnoredAppsSection *ignoredApps, QWidget *parent)
-    : QWidget(parent), m_model(model), m_status(new QLabel(this)),
+    : QWidget(parent), m_model(model), m_statusIcon(new QLabel(this)), m_status(new QLabel(this)),
+      m_adapterIcon(new QLabel(this)),
       m_adapter(FormText::caption(QString(), FormText::Tone::secondary, this)),
       m_port(FormText::caption(QString(), FormText::Tone::secondary, this)), m_key(new QLabel(this)),
       m_copy(new QPushButton(QStringLiteral("Copy"), this)),
@@ -30,8 +59,8 @@ ReceiverSection::ReceiverSection(ReceiverModel &model, IgnoredAppsSection *ignor
     auto *receiverColumn = new QVBoxLayout(receiver);
     receiverColumn->setSpacing(6);
     m_status->setWordWrap(true);
-    receiverColumn->addWidget(m_status);
-    receiverColumn->addWidget(m_adapter);
+    receiverColumn->addLayout(line(m_statusIcon, m_status));
+    receiverColumn->addLayout(line(m_adapterIcon, m_adapter));
     receiverColumn->addWidget(m_port);
     column->addWidget(receiver);
 
@@ -61,6 +90,8 @@ ReceiverSection::ReceiverSection(ReceiverModel &model, IgnoredAppsSection *ignor
     connect(&model, &ReceiverModel::keychainWarningChanged, this, &ReceiverSection::showKey);
     showStatus();
     showKey();
+    for (QPushButton *button : findChildren<QPushButton *>())
+        PointerCursor::apply(button, true);
 }
 
 void ReceiverSection::copyKey()
@@ -81,44 +112,54 @@ void ReceiverSection::confirmNewKey()
     m_confirmation->setInformativeText(QStringLiteral("Controllers paired with the old key will have to pair again."));
     QPushButton *create = m_confirmation->addButton(QStringLiteral("Create new key"), QMessageBox::DestructiveRole);
     m_confirmation->setDefaultButton(QMessageBox::Cancel);
-    m_confirmation->setAttribute(Qt::WA_DeleteOnClose);
     connect(create, &QPushButton::clicked, this, [this] { m_model.regenerateKey(); });
-    connect(m_confirmation, &QObject::destroyed, this, [this] { m_confirmation = nullptr; });
+    connect(m_confirmation, &QDialog::finished, this, [this] {
+        m_confirmation->deleteLater();
+        m_confirmation = nullptr;
+    });
     m_confirmation->open();
 }
 
 void ReceiverSection::showStatus()
 {
+    using Tone = FormText::Tone;
     const ReceiverModel::Status &status = m_model.status();
     m_port->hide();
     if (const auto *listening = status.as<ReceiverModel::Status::Listening>()) {
-        m_status->setText(QStringLiteral("✓ Visible to controllers as “%1”").arg(listening->name));
-        FormText::setTone(m_status, FormText::Tone::green);
+        showLine(m_statusIcon, m_status, QStringLiteral("checkmark.circle.fill"),
+                 QStringLiteral("Visible to controllers as “%1”").arg(listening->name), Tone::green);
         // The firewall, not a privacy setting, is what keeps controllers out here.
         m_port->setText(QStringLiteral("Controllers cannot connect? Let multicast DNS (UDP port 5353) and TCP "
                                        "port %1 through this computer's firewall.")
                             .arg(listening->port));
         m_port->show();
     } else if (const auto *failed = status.as<ReceiverModel::Status::Failed>()) {
-        m_status->setText(QStringLiteral("⚠ %1").arg(failed->message));
-        FormText::setTone(m_status, FormText::Tone::red);
+        showLine(m_statusIcon, m_status, QStringLiteral("exclamationmark.triangle.fill"), failed->message, Tone::red);
     } else if (status.as<ReceiverModel::Status::Starting>()) {
-        m_status->setText(QStringLiteral("Starting…"));
-        FormText::setTone(m_status, FormText::Tone::secondary);
+        showLine(m_statusIcon, m_status, QString(), QStringLiteral("Starting…"), Tone::secondary);
     } else {
-        m_status->setText(QStringLiteral("Not running"));
-        FormText::setTone(m_status, FormText::Tone::secondary);
+        showLine(m_statusIcon, m_status, QString(), QStringLiteral("Not running"), Tone::secondary);
     }
 
     const std::optional<bool> works = m_model.adapterWorks();
     m_adapter->setVisible(works.has_value());
-    if (works == true) {
-        m_adapter->setText(QStringLiteral("✓ Media control works on this Mac"));
-        FormText::setTone(m_adapter, FormText::Tone::secondary);
-    } else if (works == false) {
-        m_adapter->setText(QStringLiteral("⚠ ") + ReceiverModel::selfTestFailedText);
-        FormText::setTone(m_adapter, FormText::Tone::orange);
-    }
+    m_adapterIcon->setVisible(works.has_value());
+    if (works == true)
+        showLine(m_adapterIcon, m_adapter, QStringLiteral("checkmark.circle"),
+                 QStringLiteral("Media control works on this Mac"), Tone::secondary);
+    else if (works == false)
+        showLine(m_adapterIcon, m_adapter, QStringLiteral("exclamationmark.triangle"),
+                 ReceiverModel::selfTestFailedText, Tone::orange);
+}
+
+QString ReceiverSection::statusText() const
+{
+    return m_status->text();
+}
+
+QString ReceiverSection::adapterText() const
+{
+    return m_adapter->isHidden() ? QString() : m_adapter->text();
 }
 
 void ReceiverSection::showKey()

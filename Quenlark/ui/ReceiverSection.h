@@ -24,13 +24,17 @@ public:
     // Asks before the key is replaced; the dialog is open while it asks.
     void confirmNewKey();
     QMessageBox *confirmation() const { return m_confirmation; }
+    QString statusText() const;
+    QString adapterText() const;
 
 private:
     void showStatus();
     void showKey();
 
     ReceiverModel &m_model;
+    QLabel *m_statusIcon;
     QLabel *m_status;
+    QLabel *m_adapterIcon;
     QLabel *m_adapter;
     QLabel *m_port;
     QLabel *m_key;

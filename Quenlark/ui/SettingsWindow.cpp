@@ -4,6 +4,7 @@
 #include "Quenlark/ui/GeneralTab.h"
 #include "Quenlark/ui/ModesTab.h"
 #include "Quenlark/ui/ShortcutsTab.h"
+#include "Quenlark/ui/Symbols.h"
 
 #include <QScrollArea>
 #include <QTabWidget>
@@ -50,9 +51,9 @@ SettingsWindow::SettingsWindow(AppModel &app, AppUpdates &updates, UserDefaults 
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(m_tabs);
     m_tabs->setDocumentMode(false);
-    m_tabs->addTab(scrolling(m_general), QIcon::fromTheme(QStringLiteral("preferences-system")), QStringLiteral("General"));
-    m_tabs->addTab(scrolling(m_modes), QIcon::fromTheme(QStringLiteral("network-wired")), QStringLiteral("Modes"));
-    m_tabs->addTab(scrolling(m_shortcuts), QIcon::fromTheme(QStringLiteral("input-keyboard")), QStringLiteral("Shortcuts"));
+    m_tabs->addTab(scrolling(m_general), Symbols::icon(QStringLiteral("gearshape")), QStringLiteral("General"));
+    m_tabs->addTab(scrolling(m_modes), Symbols::icon(QStringLiteral("switch.2")), QStringLiteral("Modes"));
+    m_tabs->addTab(scrolling(m_shortcuts), Symbols::icon(QStringLiteral("keyboard")), QStringLiteral("Shortcuts"));
 
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0 && index < int(std::size(tabOrder)))

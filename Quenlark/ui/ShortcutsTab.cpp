@@ -5,6 +5,7 @@
 #include "Quenlark/UserDefaults.h"
 #include "Quenlark/ui/FormText.h"
 #include "Quenlark/ui/GlobalShortcuts.h"
+#include "Quenlark/ui/PointerCursor.h"
 #include "protocol/RemoteError.h"
 
 #include <QFontDatabase>
@@ -43,6 +44,7 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
             recorder->setMinimumWidth(150);
             auto *clear = new QPushButton(QStringLiteral("Clear"), box);
             clear->setFlat(true);
+            PointerCursor::apply(clear, true);
             m_recorders.insert(name, recorder);
             m_clearButtons.insert(name, clear);
             rows->addWidget(recorder, row, 1);
