@@ -42,6 +42,8 @@ QSpinBox *stepper(UserDefaults &defaults, const AppSettings::IntegerSetting &set
     box->setSingleStep(1);
     box->setSuffix(suffix);
     box->setAlignment(Qt::AlignRight);
+    // The same width for all three, so the values line up.
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("600 s")) + 40);
     box->setValue(int(AppSettings::integer(defaults, setting)));
     QObject::connect(box, &QSpinBox::valueChanged, parent, [parent, &defaults, key = setting.key](int value) {
         parent->showSaved(defaults.setInteger(key, value));
@@ -89,7 +91,9 @@ GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &default
       m_lastChecked(new QLabel(this)), m_checkForUpdates(new QPushButton(QStringLiteral("Check for Updates…"), this)),
       m_saveError(FormText::caption(QString(), FormText::Tone::red, this))
 {
+    // Tight enough that the four sections fit the window without scrolling.
     auto *column = new QVBoxLayout(this);
+    column->setSpacing(4);
     column->addWidget(m_saveError);
     m_saveError->hide();
 
@@ -196,6 +200,10 @@ GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &default
     aboutColumn->addLayout(adapter);
     column->addWidget(about);
     column->addStretch(1);
+    for (QGroupBox *box : findChildren<QGroupBox *>()) {
+        box->layout()->setSpacing(4);
+        box->layout()->setContentsMargins(10, 4, 10, 4);
+    }
 
     for (QWidget *control : std::initializer_list<QWidget *>{
              m_launchAtLogin, m_autoConnect, m_volumeStep, m_skipShort, m_skipLong, m_automaticChecks,
