@@ -41,7 +41,10 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
             // Clearing goes through the row's own button only.
             recorder->setClearButtonEnabled(false);
             recorder->setAccessibleName(name);
-            recorder->setMinimumWidth(150);
+            // Wide enough for the longest default, the long skips' five parts.
+            recorder->setMinimumWidth(recorder->fontMetrics().horizontalAdvance(
+                                          Hotkeys::defaultCombination(Hotkeys::forward20).toString(QKeySequence::NativeText))
+                                      + 16);
             auto *clear = new QPushButton(QStringLiteral("Clear"), box);
             clear->setFlat(true);
             PointerCursor::apply(clear, true);

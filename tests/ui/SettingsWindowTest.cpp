@@ -523,6 +523,8 @@ TEST_F(SettingsWindowTest, Screenshots)
     dark.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
     dark.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
     dark.setColor(QPalette::Shadow, Qt::black);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
 
     ASSERT_TRUE(defaults().setStringList(AppSettings::ignoredAppsKey, {"com.spotify.client"}).ok());
     ASSERT_TRUE(defaults().setString(AppSettings::fallbackAppKey, IgnoredAppsSection::plexDesktop).ok());
