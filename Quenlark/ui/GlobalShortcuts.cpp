@@ -128,7 +128,9 @@ public:
             return;
         for (xcb_keycode_t *keycode = keycodes; *keycode != XCB_NO_SYMBOL; ++keycode) {
             for (uint16_t lock : lockMasks)
-                xcb_grab_key(m_connection, 1, m_root, modifiers | lock, *keycode, XCB_GRAB_MODE_ASYNC,
+                // Not owner events: a grabbed press always comes on the root
+                // window, also when one of our own windows has the focus.
+                xcb_grab_key(m_connection, 0, m_root, modifiers | lock, *keycode, XCB_GRAB_MODE_ASYNC,
                              XCB_GRAB_MODE_ASYNC);
             m_grabs.push_back({*keycode, modifiers, name});
         }
@@ -139,7 +141,8 @@ public:
     // The name whose combination this press is, if any.
     std::optional<QString> pressed(const xcb_key_press_event_t &event) const
     {
-        if (event.root != m_root)
+        // Presses in our own windows (a recorder taking a combination) are not shortcuts.
+        if (event.event != m_root)
             return std::nullopt;
         const uint16_t modifiers = event.state & relevantMask;
         for (const Grab &grab : m_grabs)
@@ -205,11 +208,21 @@ Result<void> GlobalShortcuts::setCombination(const QString &name, const QKeySequ
     return written;
 }
 
+void GlobalShortcuts::setRecording(bool recording)
+{
+    if (recording == m_recording)
+        return;
+    m_recording = recording;
+    regrab();
+}
+
 void GlobalShortcuts::regrab()
 {
     if (!m_grabs)
         return;
     m_grabs->ungrabAll();
+    if (m_recording)
+        return;
     for (const QString &name : Hotkeys::names()) {
         const QKeySequence sequence = combination(name);
         if (!sequence.isEmpty())

@@ -43,6 +43,10 @@ public:
     Result<void> setCombination(const QString &name, const QKeySequence &combination);
     Result<void> clear(const QString &name) { return setCombination(name, QKeySequence()); }
 
+    // While a recorder has the focus the keys are let go, so that a grabbed
+    // combination can be recorded for another name and sends nothing meanwhile.
+    void setRecording(bool recording);
+
     // The quenlarkctl command line that does what `name` does, with the skip
     // lengths and volume step as stored now; for the desktop's own settings.
     QString commandLine(const QString &name) const;
@@ -60,6 +64,7 @@ private:
     ControllerModel &m_controller;
     UserDefaults &m_defaults;
     std::unique_ptr<X11Grabs> m_grabs;
+    bool m_recording = false;
 };
 
 } // namespace quenlark

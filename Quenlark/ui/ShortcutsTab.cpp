@@ -8,6 +8,7 @@
 #include "Quenlark/ui/PointerCursor.h"
 #include "protocol/RemoteError.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -53,6 +54,7 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
             rows->addWidget(recorder, row, 1);
             rows->addWidget(clear, row, 2);
             connect(recorder, &QKeySequenceEdit::editingFinished, this, [this, name] { record(name); });
+            recorder->installEventFilter(this);
             connect(clear, &QPushButton::clicked, this, [this, name] {
                 m_recorders.value(name)->clear();
                 record(name);
@@ -82,6 +84,20 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
             recorder->setKeySequence(m_shortcuts.combination(name));
     });
     showTitles();
+}
+
+bool ShortcutsTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn)
+        m_shortcuts.setRecording(true);
+    else if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)
+        m_shortcuts.setRecording(false);
+    return QWidget::eventFilter(watched, event);
+}
+
+ShortcutsTab::~ShortcutsTab()
+{
+    m_shortcuts.setRecording(false);
 }
 
 QString ShortcutsTab::title(const QString &name) const

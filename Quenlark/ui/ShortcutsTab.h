@@ -26,11 +26,16 @@ public:
 
     // The references must outlive the tab.
     ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, QWidget *parent = nullptr);
+    ~ShortcutsTab() override;
 
     QString title(const QString &name) const;
     QKeySequenceEdit *recorder(const QString &name) const { return m_recorders.value(name); }
     QPushButton *clearButton(const QString &name) const { return m_clearButtons.value(name); }
     QLabel *commandLine(const QString &name) const { return m_commandLines.value(name); }
+
+protected:
+    // A focused recorder lets the global keys go until it loses the focus.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showTitles();

@@ -85,11 +85,13 @@ TEST_F(GlobalShortcutsTest, ThePressedCombinationSendsItsCommandWithTheSettingsO
 
 TEST_F(GlobalShortcutsTest, AClearedShortcutSendsNothingAndStaysClearedAcrossLaunches)
 {
-    ShortcutsTab tab(*shortcuts, harness.defaults);
-    ASSERT_NE(tab.clearButton(Hotkeys::next), nullptr);
-    EXPECT_EQ(tab.recorder(Hotkeys::next)->keySequence(), Hotkeys::defaultCombination(Hotkeys::next));
-    tab.clearButton(Hotkeys::next)->click();
-    EXPECT_TRUE(tab.recorder(Hotkeys::next)->keySequence().isEmpty()) << "cleared, not back to the default";
+    {
+        ShortcutsTab tab(*shortcuts, harness.defaults);
+        ASSERT_NE(tab.clearButton(Hotkeys::next), nullptr);
+        EXPECT_EQ(tab.recorder(Hotkeys::next)->keySequence(), Hotkeys::defaultCombination(Hotkeys::next));
+        tab.clearButton(Hotkeys::next)->click();
+        EXPECT_TRUE(tab.recorder(Hotkeys::next)->keySequence().isEmpty()) << "cleared, not back to the default";
+    }
 
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+period")));
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+s")));
@@ -109,6 +111,23 @@ TEST_F(GlobalShortcutsTest, AClearedShortcutSendsNothingAndStaysClearedAcrossLau
     EXPECT_EQ(commands(), (std::vector<MediaCommand>{MediaCommand::stop, MediaCommand::next}));
     EXPECT_EQ(GlobalShortcuts(harness.model, harness.defaults).combination(Hotkeys::next),
               QKeySequence(QStringLiteral("Ctrl+Alt+N")));
+}
+
+TEST_F(GlobalShortcutsTest, WhileARecorderHasTheFocusTheKeysAreLetGo)
+{
+    ShortcutsTab tab(*shortcuts, harness.defaults);
+    tab.show();
+    QKeySequenceEdit *recorder = tab.recorder(Hotkeys::next);
+    tab.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return tab.isActiveWindow(); }));
+    recorder->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return recorder->hasFocus(); }));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+space")));
+    recorder->clearFocus();
+    ASSERT_TRUE(waitUntil([&] { return !recorder->hasFocus(); }));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+s")));
+    ASSERT_TRUE(waitForCommands(1));
+    EXPECT_EQ(commands(), std::vector<MediaCommand>{MediaCommand::stop}) << "the press while recording sent nothing";
 }
 
 TEST_F(GlobalShortcutsTest, TheShortcutsTabRecordsOnX11)
