@@ -47,6 +47,8 @@ SettingsWindow::SettingsWindow(AppModel &app, AppUpdates &updates, UserDefaults 
 {
     setWindowTitle(QStringLiteral("Quenlark Settings"));
     setFixedSize(contentSize);
+    // The application lives in the tray: closing its settings must not end it.
+    setAttribute(Qt::WA_QuitOnClose, false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(m_tabs);

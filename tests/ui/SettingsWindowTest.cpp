@@ -144,6 +144,8 @@ TEST_F(SettingsWindowTest, OpensAtTheAskedTabAndKeepsTheModelsTab)
 {
     SettingsWindow &settings = window();
     EXPECT_EQ(settings.size(), QSize(460, 500));
+    EXPECT_TRUE(settings.isWindow());
+    EXPECT_FALSE(settings.testAttribute(Qt::WA_QuitOnClose)) << "closing the settings does not end the program";
     EXPECT_EQ(tabLabels(*settings.tabs()), (QStringList{"General", "Modes", "Shortcuts"}));
     for (int index = 0; index < settings.tabs()->count(); ++index)
         EXPECT_FALSE(settings.tabs()->tabIcon(index).isNull()) << index;
