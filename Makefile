@@ -17,8 +17,10 @@ PACKAGES_BACKENDS  := libpulse-dev pulseaudio pulseaudio-utils libxcb1-dev xvfb 
 PACKAGES_IMAGES    := qt6-image-formats-plugins qt6-svg-dev
 PACKAGES_APP       := qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools dbus
 PACKAGES_TOOLS     := playerctl
+PACKAGES_UI        := libxcb1-dev libxcb-keysyms1-dev xvfb xdotool
 PACKAGES := $(PACKAGES_BUILD) $(PACKAGES_CORE) $(PACKAGES_CHANNEL) $(PACKAGES_DISCOVERY) \
-	$(PACKAGES_ADAPTER) $(PACKAGES_BACKENDS) $(PACKAGES_IMAGES) $(PACKAGES_APP) $(PACKAGES_TOOLS)
+	$(PACKAGES_ADAPTER) $(PACKAGES_BACKENDS) $(PACKAGES_IMAGES) $(PACKAGES_APP) $(PACKAGES_TOOLS) \
+	$(PACKAGES_UI)
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_TARGETS  := decode_fuzzer line_framer_fuzzer adapter_output_fuzzer sessions_parser_fuzzer \

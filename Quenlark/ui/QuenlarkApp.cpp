@@ -4,12 +4,15 @@
 #include "Quenlark/AppUpdates.h"
 #include "Quenlark/ControllerModel.h"
 #include "Quenlark/KeychainKeyStore.h"
+#include "Quenlark/PlexTokenStore.h"
 #include "Quenlark/ReceiverEnvironment.h"
 #include "Quenlark/ReceiverModel.h"
 #include "Quenlark/SystemLoginItem.h"
 #include "Quenlark/UserDefaults.h"
+#include "Quenlark/ui/GlobalShortcuts.h"
 #include "Quenlark/ui/MenuBarIcon.h"
 #include "Quenlark/ui/PopoverView.h"
+#include "Quenlark/ui/SettingsWindow.h"
 #include "Quenlark/ui/Symbols.h"
 #include "Quenlark/ui/WindowFitter.h"
 
@@ -46,9 +49,13 @@ QuenlarkApp::QuenlarkApp()
                                                  ReceiverEnvironment::live(*m_defaults)))
     , m_loginItem(std::make_unique<SystemLoginItem>())
     , m_app(std::make_unique<AppModel>(*m_controller, *m_receiver, *m_defaults, *m_loginItem))
+    , m_shortcuts(std::make_unique<GlobalShortcuts>(*m_controller, *m_defaults))
     , m_updates(std::make_unique<AppUpdates>(*m_defaults))
 {
     m_updates->start();
+    m_settings = std::make_unique<SettingsWindow>(*m_app, *m_updates, *m_defaults, *m_shortcuts,
+                                                  PlexTokenStore::shared());
+    m_openSettings = [this](SettingsTab tab) { m_settings->show(tab); };
     m_popover = std::make_unique<PopoverView>(*m_app, *m_updates, *m_defaults,
                                               [this](SettingsTab tab) {
                                                   if (m_openSettings)

@@ -14,14 +14,17 @@ namespace quenlark {
 class AppModel;
 class AppUpdates;
 class ControllerModel;
+class GlobalShortcuts;
 class KeychainKeyStore;
 class PopoverView;
 class ReceiverModel;
+class SettingsWindow;
 class SystemLoginItem;
 class UserDefaults;
 
 // The desktop application: the long-lived models, made in launch order, the
-// tray icon and the popover that opens under it. Without a tray to sit in,
+// global shortcuts, the tray icon with the popover that opens under it, and
+// the settings window. Without a tray to sit in,
 // the popover opens as an ordinary window at once, so the application is
 // never invisible.
 class QuenlarkApp : public QObject {
@@ -36,7 +39,7 @@ public:
 
     // Shows the tray icon, or the popover where there is no tray.
     void start();
-    // Wired by whoever provides the settings window.
+    // Opens the settings window by default; tests put their own in its place.
     void setOpenSettings(std::function<void(SettingsTab)> openSettings);
 
     UserDefaults &defaults() const { return *m_defaults; }
@@ -56,7 +59,9 @@ private:
     std::unique_ptr<ReceiverModel> m_receiver;
     std::unique_ptr<SystemLoginItem> m_loginItem;
     std::unique_ptr<AppModel> m_app;
+    std::unique_ptr<GlobalShortcuts> m_shortcuts;
     std::unique_ptr<AppUpdates> m_updates;
+    std::unique_ptr<SettingsWindow> m_settings;
     std::function<void(SettingsTab)> m_openSettings;
     std::unique_ptr<PopoverView> m_popover;
     std::unique_ptr<QSystemTrayIcon> m_tray;

@@ -1,0 +1,99 @@
+#include "Quenlark/ui/ControllerKeySection.h"
+
+#include "Quenlark/ControllerModel.h"
+#include "Quenlark/ui/FormText.h"
+#include "Quenlark/ui/PointerCursor.h"
+
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quenlark {
+
+ControllerKeySection::ControllerKeySection(ControllerModel &model, QWidget *parent)
+    : QWidget(parent), m_model(model), m_noSelection(new QWidget), m_form(new QWidget), m_receiver(new QLabel),
+      m_text(new QLineEdit), m_invalid(FormText::caption(QStringLiteral("That is not a valid key."), FormText::Tone::red)),
+      m_saveKey(new QPushButton(QStringLiteral("Save key")))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *box = new QGroupBox(QStringLiteral("Controller: key for the selected receiver"), this);
+    column->addWidget(box);
+    auto *pages = new QVBoxLayout(box);
+    pages->setContentsMargins(0, 0, 0, 0);
+
+    auto *noSelection = new QVBoxLayout(m_noSelection);
+    auto *pick = new QLabel(QStringLiteral("Pick a receiver in the menu bar popover first."));
+    pick->setWordWrap(true);
+    FormText::setTone(pick, FormText::Tone::secondary);
+    noSelection->addWidget(pick);
+    pages->addWidget(m_noSelection);
+
+    auto *form = new QVBoxLayout(m_form);
+    auto *fields = new QFormLayout;
+    fields->addRow(QStringLiteral("Receiver"), m_receiver);
+    m_text->setPlaceholderText(QStringLiteral("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX"));
+    m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_text->setAccessibleName(QStringLiteral("Key"));
+    fields->addRow(QStringLiteral("Key"), m_text);
+    form->addLayout(fields);
+    form->addWidget(m_invalid);
+    auto *buttons = new QHBoxLayout;
+    auto *forget = new QPushButton(QStringLiteral("Forget key"));
+    forget->setProperty("destructive", true);
+    buttons->addWidget(m_saveKey);
+    buttons->addWidget(forget);
+    buttons->addStretch(1);
+    form->addLayout(buttons);
+    form->addWidget(FormText::caption(
+        QStringLiteral("Your keyring may ask to be unlocked first. Unlock it so the key can be saved.")));
+    pages->addWidget(m_form);
+
+    m_invalid->hide();
+    connect(m_text, &QLineEdit::returnPressed, this, &ControllerKeySection::save);
+    connect(m_text, &QLineEdit::textChanged, this, &ControllerKeySection::refresh);
+    connect(m_saveKey, &QPushButton::clicked, this, &ControllerKeySection::save);
+    connect(forget, &QPushButton::clicked, this, [this] { m_model.forgetSelected(); });
+    connect(&model, &ControllerModel::selectedChanged, this, &ControllerKeySection::showSelection);
+    showSelection();
+    refresh();
+    for (QPushButton *button : findChildren<QPushButton *>())
+        PointerCursor::apply(button, true);
+}
+
+void ControllerKeySection::save()
+{
+    const QString text = m_text->text();
+    if (m_model.submitPairing(text)) {
+        m_text->clear();
+        m_invalid->hide();
+        return;
+    }
+    m_invalid->setVisible(!PairingKey::fromDisplayString(text).has_value());
+}
+
+bool ControllerKeySection::invalid() const
+{
+    return !m_invalid->isHidden();
+}
+
+void ControllerKeySection::showSelection()
+{
+    const std::optional<DiscoveredReceiver> &selected = m_model.selected();
+    if (selected)
+        m_receiver->setText(selected->name);
+    m_noSelection->setVisible(!selected);
+    m_form->setVisible(selected.has_value());
+}
+
+void ControllerKeySection::refresh()
+{
+    m_saveKey->setEnabled(!m_text->text().trimmed().isEmpty());
+}
+
+} // namespace quenlark

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "protocol/Error.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+namespace quenlark {
+
+class AppModel;
+class AppUpdates;
+class UserDefaults;
+
+// Startup, the amounts the controls and shortcuts use, updates, and about.
+// Every change is stored at once.
+class GeneralTab : public QWidget {
+    Q_OBJECT
+public:
+    // The references must outlive the tab.
+    GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &defaults, QWidget *parent = nullptr);
+
+    QCheckBox *launchAtLogin() const { return m_launchAtLogin; }
+    QCheckBox *autoConnect() const { return m_autoConnect; }
+    QSpinBox *volumeStep() const { return m_volumeStep; }
+    QSpinBox *skipShort() const { return m_skipShort; }
+    QSpinBox *skipLong() const { return m_skipLong; }
+    QCheckBox *automaticChecks() const { return m_automaticChecks; }
+    QCheckBox *automaticInstall() const { return m_automaticInstall; }
+    QLabel *lastChecked() const { return m_lastChecked; }
+    QPushButton *checkForUpdates() const { return m_checkForUpdates; }
+
+    // "never", or the time in the user's locale, short.
+    static QString lastCheckText(const QDateTime &time);
+
+    // Says under the tab's top edge when a change could not be stored.
+    void showSaved(const Result<void> &written);
+
+private:
+    void showLaunchAtLogin();
+    void showLastCheck();
+
+    AppModel &m_app;
+    AppUpdates &m_updates;
+    UserDefaults &m_defaults;
+    QCheckBox *m_launchAtLogin;
+    QLabel *m_launchAtLoginError;
+    QCheckBox *m_autoConnect;
+    QSpinBox *m_volumeStep;
+    QSpinBox *m_skipShort;
+    QSpinBox *m_skipLong;
+    QCheckBox *m_automaticChecks;
+    QCheckBox *m_automaticInstall;
+    QLabel *m_lastChecked;
+    QPushButton *m_checkForUpdates;
+    QLabel *m_saveError;
+};
+
+} // namespace quenlark

@@ -1,0 +1,69 @@
+#include "Quenlark/ui/ModesTab.h"
+
+#include "Quenlark/AppMode.h"
+#include "Quenlark/AppModel.h"
+#include "Quenlark/ui/AppChooser.h"
+#include "Quenlark/ui/ControllerKeySection.h"
+#include "Quenlark/ui/FormText.h"
+#include "Quenlark/ui/PointerCursor.h"
+#include "Quenlark/ui/ReceiverSection.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace quenlark {
+
+ModesTab::ModesTab(AppModel &app, UserDefaults &defaults, PlexTokenStore &plexTokens,
+                   IgnoredAppsSection::Choose choose, QWidget *parent)
+    : QWidget(parent), m_app(app), m_defaults(defaults), m_plexTokens(plexTokens),
+      m_choose(choose ? std::move(choose) : IgnoredAppsSection::Choose(&AppChooser::choose)),
+      m_modes(new QButtonGroup(this)), m_description(FormText::caption(QString())), m_sections(new QVBoxLayout)
+{
+    auto *column = new QVBoxLayout(this);
+    auto *picker = new QGroupBox(QStringLiteral("This Mac acts as"), this);
+    auto *pickerColumn = new QVBoxLayout(picker);
+    for (AppMode mode : AppModes::all) {
+        auto *choice = new QRadioButton(AppModes::title(mode), picker);
+        m_modes->addButton(choice, int(mode));
+        PointerCursor::apply(choice, true);
+        pickerColumn->addWidget(choice);
+    }
+    pickerColumn->addWidget(m_description);
+    column->addWidget(picker);
+    m_sections->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_sections);
+    column->addStretch(1);
+
+    connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) { m_app.setMode(AppMode(id)); });
+    connect(&app, &AppModel::modeChanged, this, &ModesTab::showMode);
+    showMode();
+}
+
+void ModesTab::showMode()
+{
+    const AppMode mode = m_app.mode();
+    m_modes->button(int(mode))->setChecked(true);
+    m_description->setText(AppModes::description(mode));
+
+    if (AppModes::isReceiver(mode) && !m_receiverSection) {
+        m_ignoredApps = new IgnoredAppsSection(m_defaults, m_plexTokens, m_choose);
+        m_receiverSection = new ReceiverSection(m_app.receiver(), m_ignoredApps, this);
+        m_sections->insertWidget(0, m_receiverSection);
+    } else if (!AppModes::isReceiver(mode) && m_receiverSection) {
+        delete m_receiverSection;
+        m_receiverSection = nullptr;
+        m_ignoredApps = nullptr;
+    }
+    if (AppModes::isController(mode) && !m_controllerKeySection) {
+        m_controllerKeySection = new ControllerKeySection(m_app.controller(), this);
+        m_sections->addWidget(m_controllerKeySection);
+    } else if (!AppModes::isController(mode) && m_controllerKeySection) {
+        delete m_controllerKeySection;
+        m_controllerKeySection = nullptr;
+    }
+}
+
+} // namespace quenlark

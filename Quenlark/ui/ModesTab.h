@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Quenlark/ui/IgnoredAppsSection.h"
+
+#include <QWidget>
+
+class QButtonGroup;
+class QLabel;
+class QVBoxLayout;
+
+namespace quenlark {
+
+class AppModel;
+class ControllerKeySection;
+class PlexTokenStore;
+class ReceiverSection;
+class UserDefaults;
+
+// The mode picker and the sections the chosen mode needs: the receiver's
+// when it receives, the controller's key when it controls. A section is made
+// when it appears and destroyed when it goes, with its view state.
+class ModesTab : public QWidget {
+    Q_OBJECT
+public:
+    // The references must outlive the tab.
+    ModesTab(AppModel &app, UserDefaults &defaults, PlexTokenStore &plexTokens,
+             IgnoredAppsSection::Choose choose = {}, QWidget *parent = nullptr);
+
+    ReceiverSection *receiverSection() const { return m_receiverSection; }
+    IgnoredAppsSection *ignoredAppsSection() const { return m_ignoredApps; }
+    ControllerKeySection *controllerKeySection() const { return m_controllerKeySection; }
+    QButtonGroup *modes() const { return m_modes; }
+
+private:
+    void showMode();
+
+    AppModel &m_app;
+    UserDefaults &m_defaults;
+    PlexTokenStore &m_plexTokens;
+    IgnoredAppsSection::Choose m_choose;
+    QButtonGroup *m_modes;
+    QLabel *m_description;
+    QVBoxLayout *m_sections;
+    ReceiverSection *m_receiverSection = nullptr;
+    IgnoredAppsSection *m_ignoredApps = nullptr;
+    ControllerKeySection *m_controllerKeySection = nullptr;
+};
+
+} // namespace quenlark

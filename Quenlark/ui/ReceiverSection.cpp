@@ -1,0 +1,175 @@
+#include "Quenlark/ui/ReceiverSection.h"
+
+#include "Quenlark/ReceiverModel.h"
+#include "Quenlark/ui/FormText.h"
+#include "Quenlark/ui/PointerCursor.h"
+#include "Quenlark/ui/IgnoredAppsSection.h"
+#include "Quenlark/ui/Symbols.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quenlark {
+
+namespace {
+
+QHBoxLayout *line(QLabel *icon, QLabel *text)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(text, 1);
+    return row;
+}
+
+// A status line: the symbol and the text, both in the tone's colour.
+void showLine(QLabel *icon, QLabel *text, const QString &symbol, const QString &message, FormText::Tone tone)
+{
+    FormText::setTone(text, tone);
+    text->setText(message);
+    icon->setVisible(!symbol.isEmpty());
+    if (!symbol.isEmpty()) {
+        const int size = text->fontMetrics().height();
+        icon->setPixmap(Symbols::pixmap(symbol, size, text->palette().color(QPalette::WindowText),
+                                        text->devicePixelRatioF()));
+    }
+}
+
+} // namespace
+
+ReceiverSection::ReceiverSection(ReceiverModel &model, IgnoredAppsSection *ignoredApps, QWidget *parent)
+    : QWidget(parent), m_model(model), m_statusIcon(new QLabel(this)), m_status(new QLabel(this)),
+      m_adapterIcon(new QLabel(this)),
+      m_adapter(FormText::caption(QString(), FormText::Tone::secondary, this)),
+      m_port(FormText::caption(QString(), FormText::Tone::secondary, this)), m_key(new QLabel(this)),
+      m_copy(new QPushButton(QStringLiteral("Copy"), this)),
+      m_keychainWarning(FormText::caption(QString(), FormText::Tone::orange, this))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto *receiver = new QGroupBox(QStringLiteral("Receiver"), this);
+    auto *receiverColumn = new QVBoxLayout(receiver);
+    receiverColumn->setSpacing(6);
+    m_status->setWordWrap(true);
+    receiverColumn->addLayout(line(m_statusIcon, m_status));
+    receiverColumn->addLayout(line(m_adapterIcon, m_adapter));
+    receiverColumn->addWidget(m_port);
+    column->addWidget(receiver);
+
+    ignoredApps->setParent(this);
+    column->addWidget(ignoredApps);
+
+    auto *pairing = new QGroupBox(QStringLiteral("Receiver pairing key"), this);
+    auto *pairingColumn = new QVBoxLayout(pairing);
+    pairingColumn->addWidget(FormText::caption(QStringLiteral("Enter this key once on the controller.")));
+    m_key->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_key->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto *keyRow = new QHBoxLayout;
+    keyRow->addWidget(m_key, 1);
+    keyRow->addWidget(m_copy);
+    pairingColumn->addLayout(keyRow);
+    auto *newKey = new QPushButton(QStringLiteral("New key…"), pairing);
+    newKey->setProperty("destructive", true);
+    pairingColumn->addWidget(newKey, 0, Qt::AlignLeading);
+    pairingColumn->addWidget(m_keychainWarning);
+    column->addWidget(pairing);
+
+    connect(m_copy, &QPushButton::clicked, this, &ReceiverSection::copyKey);
+    connect(newKey, &QPushButton::clicked, this, &ReceiverSection::confirmNewKey);
+    connect(&model, &ReceiverModel::statusChanged, this, &ReceiverSection::showStatus);
+    connect(&model, &ReceiverModel::adapterWorksChanged, this, &ReceiverSection::showStatus);
+    connect(&model, &ReceiverModel::keyChanged, this, &ReceiverSection::showKey);
+    connect(&model, &ReceiverModel::keychainWarningChanged, this, &ReceiverSection::showKey);
+    showStatus();
+    showKey();
+    for (QPushButton *button : findChildren<QPushButton *>())
+        PointerCursor::apply(button, true);
+}
+
+void ReceiverSection::copyKey()
+{
+    if (const std::optional<PairingKey> &key = m_model.key()) {
+        QClipboard *clipboard = QApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(key->displayString());
+    }
+}
+
+void ReceiverSection::confirmNewKey()
+{
+    if (m_confirmation)
+        return;
+    m_confirmation = new QMessageBox(QMessageBox::Warning, QStringLiteral("Create a new pairing key?"),
+                                     QStringLiteral("Create a new pairing key?"), QMessageBox::Cancel, this);
+    m_confirmation->setInformativeText(QStringLiteral("Controllers paired with the old key will have to pair again."));
+    QPushButton *create = m_confirmation->addButton(QStringLiteral("Create new key"), QMessageBox::DestructiveRole);
+    m_confirmation->setDefaultButton(QMessageBox::Cancel);
+    connect(create, &QPushButton::clicked, this, [this] { m_model.regenerateKey(); });
+    connect(m_confirmation, &QDialog::finished, this, [this] {
+        m_confirmation->deleteLater();
+        m_confirmation = nullptr;
+    });
+    m_confirmation->open();
+}
+
+void ReceiverSection::showStatus()
+{
+    using Tone = FormText::Tone;
+    const ReceiverModel::Status &status = m_model.status();
+    m_port->hide();
+    if (const auto *listening = status.as<ReceiverModel::Status::Listening>()) {
+        showLine(m_statusIcon, m_status, QStringLiteral("checkmark.circle.fill"),
+                 QStringLiteral("Visible to controllers as “%1”").arg(listening->name), Tone::green);
+        // The firewall, not a privacy setting, is what keeps controllers out here.
+        m_port->setText(QStringLiteral("Controllers cannot connect? Let multicast DNS (UDP port 5353) and TCP "
+                                       "port %1 through this computer's firewall.")
+                            .arg(listening->port));
+        m_port->show();
+    } else if (const auto *failed = status.as<ReceiverModel::Status::Failed>()) {
+        showLine(m_statusIcon, m_status, QStringLiteral("exclamationmark.triangle.fill"), failed->message, Tone::red);
+    } else if (status.as<ReceiverModel::Status::Starting>()) {
+        showLine(m_statusIcon, m_status, QString(), QStringLiteral("Starting…"), Tone::secondary);
+    } else {
+        showLine(m_statusIcon, m_status, QString(), QStringLiteral("Not running"), Tone::secondary);
+    }
+
+    const std::optional<bool> works = m_model.adapterWorks();
+    m_adapter->setVisible(works.has_value());
+    m_adapterIcon->setVisible(works.has_value());
+    if (works == true)
+        showLine(m_adapterIcon, m_adapter, QStringLiteral("checkmark.circle"),
+                 QStringLiteral("Media control works on this Mac"), Tone::secondary);
+    else if (works == false)
+        showLine(m_adapterIcon, m_adapter, QStringLiteral("exclamationmark.triangle"),
+                 ReceiverModel::selfTestFailedText, Tone::orange);
+}
+
+QString ReceiverSection::statusText() const
+{
+    return m_status->text();
+}
+
+QString ReceiverSection::adapterText() const
+{
+    return m_adapter->isHidden() ? QString() : m_adapter->text();
+}
+
+void ReceiverSection::showKey()
+{
+    const std::optional<PairingKey> &key = m_model.key();
+    m_key->setText(key ? key->displayString() : QString());
+    m_copy->setEnabled(key.has_value());
+    const std::optional<QString> &warning = m_model.keychainWarning();
+    m_keychainWarning->setText(warning.value_or(QString()));
+    m_keychainWarning->setVisible(warning.has_value());
+}
+
+} // namespace quenlark

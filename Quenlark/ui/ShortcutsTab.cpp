@@ -1,0 +1,130 @@
+#include "Quenlark/ui/ShortcutsTab.h"
+
+#include "Quenlark/AppSettings.h"
+#include "Quenlark/Hotkeys.h"
+#include "Quenlark/UserDefaults.h"
+#include "Quenlark/ui/FormText.h"
+#include "Quenlark/ui/GlobalShortcuts.h"
+#include "Quenlark/ui/PointerCursor.h"
+#include "protocol/RemoteError.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quenlark {
+
+ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, QWidget *parent)
+    : QWidget(parent), m_shortcuts(shortcuts), m_defaults(defaults),
+      m_error(FormText::caption(QString(), FormText::Tone::red, this))
+{
+    auto *column = new QVBoxLayout(this);
+    auto *box = new QGroupBox(QStringLiteral("Global shortcuts"), this);
+    auto *boxColumn = new QVBoxLayout(box);
+    const bool grabs = shortcuts.grabsKeys();
+    if (!grabs)
+        boxColumn->addWidget(FormText::caption(noGrabsText, FormText::Tone::normal, box));
+    auto *rows = new QGridLayout;
+    rows->setColumnStretch(0, 1);
+    rows->setVerticalSpacing(4);
+    int row = 0;
+    for (const QString &name : Hotkeys::names()) {
+        auto *title = new QLabel(box);
+        m_titles.insert(name, title);
+        rows->addWidget(title, row, 0);
+        if (grabs) {
+            auto *recorder = new QKeySequenceEdit(shortcuts.combination(name), box);
+            // Clearing goes through the row's own button only.
+            recorder->setClearButtonEnabled(false);
+            recorder->setAccessibleName(name);
+            // Wide enough for the longest default, the long skips' five parts.
+            recorder->setMinimumWidth(recorder->fontMetrics().horizontalAdvance(
+                                          Hotkeys::defaultCombination(Hotkeys::forward20).toString(QKeySequence::NativeText))
+                                      + 16);
+            auto *clear = new QPushButton(QStringLiteral("Clear"), box);
+            clear->setFlat(true);
+            PointerCursor::apply(clear, true);
+            m_recorders.insert(name, recorder);
+            m_clearButtons.insert(name, clear);
+            rows->addWidget(recorder, row, 1);
+            rows->addWidget(clear, row, 2);
+            connect(recorder, &QKeySequenceEdit::editingFinished, this, [this, name] { record(name); });
+            recorder->installEventFilter(this);
+            connect(clear, &QPushButton::clicked, this, [this, name] {
+                m_recorders.value(name)->clear();
+                record(name);
+            });
+        } else {
+            auto *command = new QLabel(box);
+            command->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+            command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            m_commandLines.insert(name, command);
+            rows->addWidget(command, row, 1);
+        }
+        ++row;
+    }
+    boxColumn->addLayout(rows);
+    boxColumn->addWidget(m_error);
+    column->addWidget(box);
+    column->addStretch(1);
+    m_error->hide();
+
+    connect(&defaults, &UserDefaults::changed, this, [this](const QString &key) {
+        if (key == AppSettings::skipShortSeconds.key || key == AppSettings::skipLongSeconds.key
+            || key == AppSettings::volumeStepPercent.key)
+            showTitles();
+    });
+    connect(&shortcuts, &GlobalShortcuts::combinationChanged, this, [this](const QString &name) {
+        if (QKeySequenceEdit *recorder = m_recorders.value(name))
+            recorder->setKeySequence(m_shortcuts.combination(name));
+    });
+    showTitles();
+}
+
+bool ShortcutsTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn)
+        m_shortcuts.setRecording(true);
+    else if (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)
+        m_shortcuts.setRecording(false);
+    return QWidget::eventFilter(watched, event);
+}
+
+ShortcutsTab::~ShortcutsTab()
+{
+    m_shortcuts.setRecording(false);
+}
+
+QString ShortcutsTab::title(const QString &name) const
+{
+    return m_titles.value(name)->text();
+}
+
+void ShortcutsTab::showTitles()
+{
+    const qint64 shortSkip = AppSettings::integer(m_defaults, AppSettings::skipShortSeconds);
+    const qint64 longSkip = AppSettings::integer(m_defaults, AppSettings::skipLongSeconds);
+    for (const Hotkeys::Listing &listing : Hotkeys::all(shortSkip, longSkip)) {
+        m_titles.value(listing.name)->setText(listing.label);
+        if (QLabel *command = m_commandLines.value(listing.name))
+            command->setText(m_shortcuts.commandLine(listing.name));
+    }
+}
+
+void ShortcutsTab::record(const QString &name)
+{
+    QKeySequenceEdit *recorder = m_recorders.value(name);
+    const Result<void> stored = m_shortcuts.setCombination(name, recorder->keySequence());
+    m_error->setVisible(!stored.ok());
+    if (!stored.ok()) {
+        m_error->setText(QStringLiteral("Could not save the shortcut: ") + RemoteError::userMessage(stored.error()));
+        recorder->setKeySequence(m_shortcuts.combination(name));
+    }
+}
+
+} // namespace quenlark

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+class QKeySequenceEdit;
+class QLabel;
+class QPushButton;
+
+namespace quenlark {
+
+class GlobalShortcuts;
+class UserDefaults;
+
+// One row per global shortcut, titled with the current skip lengths. Where
+// keys can be grabbed, each row records its combination and clears it; where
+// they cannot (Wayland), each row shows the quenlarkctl command to bind in the
+// desktop's own keyboard settings.
+class ShortcutsTab : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString noGrabsText = QStringLiteral(
+        "This session does not let applications take system-wide shortcuts (Wayland). Bind these commands to "
+        "keys in your desktop's keyboard shortcut settings instead.");
+
+    // The references must outlive the tab.
+    ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, QWidget *parent = nullptr);
+    ~ShortcutsTab() override;
+
+    QString title(const QString &name) const;
+    QKeySequenceEdit *recorder(const QString &name) const { return m_recorders.value(name); }
+    QPushButton *clearButton(const QString &name) const { return m_clearButtons.value(name); }
+    QLabel *commandLine(const QString &name) const { return m_commandLines.value(name); }
+
+protected:
+    // A focused recorder lets the global keys go until it loses the focus.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showTitles();
+    void record(const QString &name);
+
+    GlobalShortcuts &m_shortcuts;
+    UserDefaults &m_defaults;
+    QMap<QString, QLabel *> m_titles;
+    QMap<QString, QKeySequenceEdit *> m_recorders;
+    QMap<QString, QPushButton *> m_clearButtons;
+    QMap<QString, QLabel *> m_commandLines;
+    QLabel *m_error;
+};
+
+} // namespace quenlark

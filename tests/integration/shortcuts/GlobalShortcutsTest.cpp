@@ -1,0 +1,170 @@
+#include "Quenlark/AppSettings.h"
+#include "Quenlark/Hotkeys.h"
+#include "Quenlark/ui/GlobalShortcuts.h"
+#include "Quenlark/ui/ShortcutsTab.h"
+#include "models/ControllerHarness.h"
+#include "support/ServerHarness.h"
+#include "support/Wait.h"
+#include "support/XvfbDisplay.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeySequenceEdit>
+#include <QProcess>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace quenlark;
+using namespace quenlark::test;
+
+namespace {
+
+// Presses keys on the test's X server, as a user on the keyboard would.
+bool press(const QString &keys)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+    return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+// A controller model connected over loopback TLS to a receiver with fake
+// backends, and the shortcuts grabbed on the test's own X server.
+class GlobalShortcutsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString why;
+        served = ServedReceiver::start(ServedReceiver::Options{}, &why);
+        ASSERT_TRUE(served) << why.toStdString();
+        // The receiver takes transport commands only while something plays.
+        served->media->setNowPlaying(playing(QStringLiteral("Song"), QStringLiteral("org.example.player")));
+        const DiscoveredReceiver receiver = receiverAt(QStringLiteral("Test Receiver"), served->port);
+        harness.keyStore.keys.insert_or_assign(receiver.name, served->key);
+        harness.discover({receiver});
+        harness.model.select(receiver);
+        ASSERT_TRUE(harness.waitForConnection(LinkState::connected));
+        shortcuts = std::make_unique<GlobalShortcuts>(harness.model, harness.defaults);
+        ASSERT_TRUE(shortcuts->grabsKeys());
+    }
+
+    std::vector<MediaCommand> commands() const { return served->media->commands(); }
+    bool waitForCommands(std::size_t count)
+    {
+        return waitUntil([&] { return commands().size() >= count; });
+    }
+
+    std::unique_ptr<ServedReceiver> served;
+    ControllerHarness harness;
+    std::unique_ptr<GlobalShortcuts> shortcuts;
+};
+
+TEST_F(GlobalShortcutsTest, ThePressedCombinationSendsItsCommandWithTheSettingsOfThatMoment)
+{
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+space")));
+    ASSERT_TRUE(waitForCommands(1));
+    EXPECT_EQ(commands(), std::vector<MediaCommand>{MediaCommand::togglePlayPause});
+
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+Up")));
+    ASSERT_TRUE(waitUntil([&] { return qAbs(served->media->volume() - 0.55) < 1e-9; }))
+        << served->media->volume();
+    // 40 is read as the largest step, 25 %, at the next press.
+    ASSERT_TRUE(harness.defaults.setInteger(AppSettings::volumeStepPercent.key, 40).ok());
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+Up")));
+    ASSERT_TRUE(waitUntil([&] { return qAbs(served->media->volume() - 0.80) < 1e-9; }))
+        << served->media->volume();
+
+    ASSERT_TRUE(press(QStringLiteral("shift+ctrl+alt+super+Left")));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+comma")));
+    ASSERT_TRUE(waitForCommands(2));
+    EXPECT_EQ(commands(), (std::vector<MediaCommand>{MediaCommand::togglePlayPause, MediaCommand::previous}))
+        << "the long skip is a seek, not a transport command";
+}
+
+TEST_F(GlobalShortcutsTest, AClearedShortcutSendsNothingAndStaysClearedAcrossLaunches)
+{
+    {
+        ShortcutsTab tab(*shortcuts, harness.defaults);
+        ASSERT_NE(tab.clearButton(Hotkeys::next), nullptr);
+        EXPECT_EQ(tab.recorder(Hotkeys::next)->keySequence(), Hotkeys::defaultCombination(Hotkeys::next));
+        tab.clearButton(Hotkeys::next)->click();
+        EXPECT_TRUE(tab.recorder(Hotkeys::next)->keySequence().isEmpty()) << "cleared, not back to the default";
+    }
+
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+period")));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+s")));
+    ASSERT_TRUE(waitForCommands(1));
+    EXPECT_EQ(commands(), std::vector<MediaCommand>{MediaCommand::stop}) << "the other shortcuts still work";
+
+    shortcuts.reset();
+    shortcuts = std::make_unique<GlobalShortcuts>(harness.model, harness.defaults);
+    EXPECT_TRUE(shortcuts->combination(Hotkeys::next).isEmpty());
+    EXPECT_EQ(shortcuts->combination(Hotkeys::stop), Hotkeys::defaultCombination(Hotkeys::stop));
+
+    // A recorded combination replaces the default, for this run and the next.
+    ASSERT_TRUE(shortcuts->setCombination(Hotkeys::next, QKeySequence(QStringLiteral("Ctrl+Alt+N, Ctrl+X"))).ok());
+    EXPECT_EQ(shortcuts->combination(Hotkeys::next), QKeySequence(QStringLiteral("Ctrl+Alt+N")));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+n")));
+    ASSERT_TRUE(waitForCommands(2));
+    EXPECT_EQ(commands(), (std::vector<MediaCommand>{MediaCommand::stop, MediaCommand::next}));
+    EXPECT_EQ(GlobalShortcuts(harness.model, harness.defaults).combination(Hotkeys::next),
+              QKeySequence(QStringLiteral("Ctrl+Alt+N")));
+}
+
+TEST_F(GlobalShortcutsTest, WhileARecorderHasTheFocusTheKeysAreLetGo)
+{
+    ShortcutsTab tab(*shortcuts, harness.defaults);
+    tab.show();
+    QKeySequenceEdit *recorder = tab.recorder(Hotkeys::next);
+    tab.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return tab.isActiveWindow(); }));
+    recorder->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return recorder->hasFocus(); }));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+space")));
+    recorder->clearFocus();
+    ASSERT_TRUE(waitUntil([&] { return !recorder->hasFocus(); }));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+s")));
+    ASSERT_TRUE(waitForCommands(1));
+    EXPECT_EQ(commands(), std::vector<MediaCommand>{MediaCommand::stop}) << "the press while recording sent nothing";
+}
+
+TEST_F(GlobalShortcutsTest, TheShortcutsTabRecordsOnX11)
+{
+    ShortcutsTab tab(*shortcuts, harness.defaults);
+    tab.resize(444, 440);
+    tab.show();
+    QApplication::processEvents();
+    for (const QString &name : Hotkeys::names()) {
+        ASSERT_NE(tab.recorder(name), nullptr) << name.toStdString();
+        EXPECT_EQ(tab.commandLine(name), nullptr);
+    }
+    QDir().mkpath(QStringLiteral(QUENLARK_SCREENSHOTS));
+    EXPECT_TRUE(tab.grab().save(QStringLiteral(QUENLARK_SCREENSHOTS "/settings-shortcuts-x11.png")));
+}
+
+} // namespace
+
+// The grabs need a real X server: one of the test's own, started before Qt
+// connects to it.
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    QString why;
+    const std::unique_ptr<XvfbDisplay> display = XvfbDisplay::start({}, &why);
+    if (!display) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    qputenv("DISPLAY", display->name().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}

@@ -1,0 +1,562 @@
+#include "Quenlark/AppModel.h"
+#include "Quenlark/AppSettings.h"
+#include "Quenlark/AppUpdates.h"
+#include "Quenlark/Hotkeys.h"
+#include "Quenlark/LoginItemControlling.h"
+#include "Quenlark/PlexTokenStore.h"
+#include "Quenlark/ReceiverModel.h"
+#include "Quenlark/ui/AppChooser.h"
+#include "Quenlark/ui/AppLabel.h"
+#include "Quenlark/ui/BuildInfo.h"
+#include "Quenlark/ui/ControllerKeySection.h"
+#include "Quenlark/ui/GeneralTab.h"
+#include "Quenlark/ui/GlobalShortcuts.h"
+#include "Quenlark/ui/IgnoredAppsSection.h"
+#include "Quenlark/ui/ModesTab.h"
+#include "Quenlark/ui/PlexTokenField.h"
+#include "Quenlark/ui/ReceiverSection.h"
+#include "Quenlark/ui/SettingsWindow.h"
+#include "Quenlark/ui/ShortcutsTab.h"
+#include "models/ControllerHarness.h"
+#include "support/ScopedEnvironment.h"
+#include "support/Wait.h"
+#include "receiver/DesktopEntry.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quenlark;
+using namespace quenlark::test;
+
+namespace {
+
+class FakeLoginItem : public LoginItemControlling {
+public:
+    std::optional<QString> refusal;
+    bool enabled = false;
+    bool isEnabled() const override { return enabled; }
+    Result<void> registerItem() override { return change(true); }
+    Result<void> unregisterItem() override { return change(false); }
+
+private:
+    Result<void> change(bool to)
+    {
+        if (refusal)
+            return Error(Failure{*refusal});
+        enabled = to;
+        return {};
+    }
+};
+
+// Installed applications of the test's own: a desktop entry with an icon.
+struct InstalledApps {
+    QTemporaryDir data;
+    ScopedEnvironment home{"XDG_DATA_HOME", data.path()};
+    ScopedEnvironment dirs{"XDG_DATA_DIRS", data.filePath(QStringLiteral("none"))};
+
+    InstalledApps()
+    {
+        QDir().mkpath(data.filePath(QStringLiteral("applications")));
+        QImage icon(32, 32, QImage::Format_ARGB32);
+        icon.fill(Qt::darkGreen);
+        icon.save(data.filePath(QStringLiteral("spotify.png")));
+        add(QStringLiteral("com.spotify.client"), QStringLiteral("Spotify"), data.filePath(QStringLiteral("spotify.png")));
+        add(QStringLiteral("tv.plex.desktop"), QStringLiteral("Plex"), QString());
+    }
+
+    void add(const QString &id, const QString &name, const QString &icon, const QString &extra = {})
+    {
+        QFile file(data.filePath(QStringLiteral("applications/%1.desktop").arg(id)));
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nIcon=%2\nExec=true\n%3")
+                       .arg(name, icon, extra)
+                       .toUtf8());
+    }
+};
+
+// The whole window on real models: a controller over a fake discovery stream,
+// a receiver whose adapter is missing, the update checker without a feed.
+class SettingsWindowTest : public ::testing::Test {
+protected:
+    SettingsWindowTest()
+    {
+        ReceiverEnvironment environment;
+        environment.adapterPaths = [] { return std::optional<AdapterPaths>(); };
+        receiver = std::make_unique<ReceiverModel>(std::make_unique<MemoryKeyStore>(), environment);
+        app = std::make_unique<AppModel>(harness.model, *receiver, harness.defaults, loginItem);
+        updates = std::make_unique<AppUpdates>(harness.defaults, QUrl());
+        shortcuts = std::make_unique<GlobalShortcuts>(harness.model, harness.defaults);
+    }
+
+    SettingsWindow &window()
+    {
+        if (!m_window)
+            m_window = std::make_unique<SettingsWindow>(*app, *updates, harness.defaults, *shortcuts, plexTokens,
+                                                        [this](QWidget *) { return nextChoice; });
+        return *m_window;
+    }
+    ModesTab &modes() { return *window().modesTab(); }
+    UserDefaults &defaults() { return harness.defaults; }
+
+    InstalledApps installed;
+    ControllerHarness harness;
+    FakeLoginItem loginItem;
+    std::unique_ptr<ReceiverModel> receiver;
+    std::unique_ptr<AppModel> app;
+    std::unique_ptr<AppUpdates> updates;
+    std::unique_ptr<GlobalShortcuts> shortcuts;
+    PlexTokenStore plexTokens{QStringLiteral("quenlark-ui-test"), QStringLiteral("plex-token")};
+    std::optional<QString> nextChoice;
+
+private:
+    std::unique_ptr<SettingsWindow> m_window;
+};
+
+QStringList tabLabels(const QTabWidget &tabs)
+{
+    QStringList labels;
+    for (int index = 0; index < tabs.count(); ++index)
+        labels << tabs.tabText(index);
+    return labels;
+}
+
+} // namespace
+
+TEST_F(SettingsWindowTest, OpensAtTheAskedTabAndKeepsTheModelsTab)
+{
+    SettingsWindow &settings = window();
+    EXPECT_EQ(settings.size(), QSize(460, 500));
+    EXPECT_TRUE(settings.isWindow());
+    EXPECT_FALSE(settings.testAttribute(Qt::WA_QuitOnClose)) << "closing the settings does not end the program";
+    EXPECT_EQ(tabLabels(*settings.tabs()), (QStringList{"General", "Modes", "Shortcuts"}));
+    for (int index = 0; index < settings.tabs()->count(); ++index)
+        EXPECT_FALSE(settings.tabs()->tabIcon(index).isNull()) << index;
+
+    settings.show(SettingsTab::modes);
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_EQ(settings.tabs()->currentIndex(), 1);
+    EXPECT_EQ(app->settingsTab(), SettingsTab::modes);
+
+    settings.tabs()->setCurrentIndex(2);
+    EXPECT_EQ(app->settingsTab(), SettingsTab::shortcuts);
+    app->setSettingsTab(SettingsTab::general);
+    EXPECT_EQ(settings.tabs()->currentIndex(), 0);
+
+    settings.close();
+    EXPECT_FALSE(settings.isVisible()) << "closing hides the window and its task bar entry";
+    settings.show(SettingsTab::shortcuts);
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_EQ(settings.tabs()->currentIndex(), 2);
+}
+
+TEST_F(SettingsWindowTest, TheSectionsFollowTheMode)
+{
+    struct Case {
+        AppMode mode;
+        bool receiverShown;
+        bool controllerShown;
+        const char *description;
+    };
+    const Case cases[] = {
+        {AppMode::receiver, true, false, "Let other Macs control media on this one."},
+        {AppMode::both, true, true, "Do both: control other Macs and be controlled."},
+        {AppMode::controller, false, true, "Control media on another Mac from this one."},
+    };
+    window().show(SettingsTab::modes);
+    for (const Case &c : cases) {
+        modes().modes()->button(int(c.mode))->click();
+        EXPECT_EQ(app->mode(), c.mode);
+        EXPECT_EQ(modes().receiverSection() != nullptr, c.receiverShown) << int(c.mode);
+        EXPECT_EQ(modes().controllerKeySection() != nullptr, c.controllerShown) << int(c.mode);
+        const auto labels = modes().findChildren<QLabel *>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                [&](QLabel *label) { return label->text() == QLatin1String(c.description); }));
+    }
+
+    app->setMode(AppMode::both);
+    QApplication::processEvents();
+    ASSERT_TRUE(modes().receiverSection() && modes().controllerKeySection());
+    EXPECT_LT(modes().receiverSection()->y(), modes().controllerKeySection()->y()) << "the receiver comes first";
+}
+
+TEST_F(SettingsWindowTest, SteppersStopAtTheirBoundsAndTheTitlesFollowTheSkips)
+{
+    GeneralTab &general = *window().generalTab();
+    struct Case {
+        QSpinBox *box;
+        AppSettings::IntegerSetting setting;
+    };
+    for (const Case &c : {Case{general.volumeStep(), AppSettings::volumeStepPercent},
+                          Case{general.skipShort(), AppSettings::skipShortSeconds},
+                          Case{general.skipLong(), AppSettings::skipLongSeconds}}) {
+        EXPECT_EQ(c.box->value(), c.setting.defaultValue);
+        c.box->setValue(int(c.setting.minimum));
+        c.box->stepDown();
+        EXPECT_EQ(c.box->value(), c.setting.minimum) << c.setting.key.toStdString();
+        c.box->setValue(int(c.setting.maximum));
+        c.box->stepUp();
+        EXPECT_EQ(c.box->value(), c.setting.maximum) << c.setting.key.toStdString();
+        EXPECT_EQ(defaults().integer(c.setting.key), c.setting.maximum);
+    }
+    EXPECT_EQ(general.volumeStep()->text(), QStringLiteral("25 %"));
+
+    general.skipShort()->setValue(600);
+    general.skipLong()->setValue(1);
+    EXPECT_EQ(defaults().integer(AppSettings::skipShortSeconds.key), 600) << "nothing keeps short below long";
+    EXPECT_EQ(defaults().integer(AppSettings::skipLongSeconds.key), 1);
+    ShortcutsTab &shortcutsTab = *window().shortcutsTab();
+    EXPECT_EQ(shortcutsTab.title(Hotkeys::back10), QStringLiteral("Back 600 s"));
+    EXPECT_EQ(shortcutsTab.title(Hotkeys::forward20), QStringLiteral("Forward 1 s"));
+    EXPECT_EQ(shortcutsTab.title(Hotkeys::playPause), QStringLiteral("Play / Pause"));
+}
+
+TEST_F(SettingsWindowTest, WithoutKeyGrabsTheShortcutsTabShowsTheCommandsToBind)
+{
+    ASSERT_FALSE(shortcuts->grabsKeys()) << "the offscreen platform grabs nothing, as under Wayland";
+    ShortcutsTab &tab = *window().shortcutsTab();
+    const auto labels = tab.findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel *label) { return label->text() == ShortcutsTab::noGrabsText; }));
+    EXPECT_EQ(tab.recorder(Hotkeys::playPause), nullptr);
+    const std::pair<QString, const char *> expected[] = {
+        {Hotkeys::playPause, "quenlarkctl play-pause"}, {Hotkeys::back10, "quenlarkctl position 10-"},
+        {Hotkeys::forward10, "quenlarkctl position 10+"}, {Hotkeys::back20, "quenlarkctl position 20-"},
+        {Hotkeys::forward20, "quenlarkctl position 20+"}, {Hotkeys::stop, "quenlarkctl stop"},
+        {Hotkeys::previous, "quenlarkctl previous"}, {Hotkeys::next, "quenlarkctl next"},
+        {Hotkeys::volumeUp, "quenlarkctl volume 0.05+"}, {Hotkeys::volumeDown, "quenlarkctl volume 0.05-"},
+    };
+    for (const auto &[name, command] : expected)
+        EXPECT_EQ(tab.commandLine(name)->text(), QLatin1String(command)) << name.toStdString();
+
+    window().generalTab()->volumeStep()->setValue(12);
+    window().generalTab()->skipShort()->setValue(15);
+    EXPECT_EQ(tab.commandLine(Hotkeys::volumeDown)->text(), QStringLiteral("quenlarkctl volume 0.12-"));
+    EXPECT_EQ(tab.commandLine(Hotkeys::back10)->text(), QStringLiteral("quenlarkctl position 15-"));
+}
+
+TEST_F(SettingsWindowTest, TheUpdateSwitchesKeepTheInstallValueWhileChecksAreOff)
+{
+    GeneralTab &general = *window().generalTab();
+    EXPECT_EQ(general.lastChecked()->text(), QStringLiteral("Last checked: never"));
+    EXPECT_FALSE(general.checkForUpdates()->isEnabled()) << "no feed: no check can start";
+
+    general.automaticChecks()->setChecked(true);
+    general.automaticInstall()->setChecked(true);
+    EXPECT_TRUE(updates->automaticallyDownloads());
+    general.automaticChecks()->setChecked(false);
+    EXPECT_FALSE(updates->automaticallyChecks());
+    EXPECT_FALSE(general.automaticInstall()->isEnabled());
+    EXPECT_TRUE(general.automaticInstall()->isChecked());
+    EXPECT_TRUE(updates->automaticallyDownloads());
+    general.automaticChecks()->setChecked(true);
+    EXPECT_TRUE(general.automaticInstall()->isEnabled());
+    EXPECT_TRUE(general.automaticInstall()->isChecked());
+}
+
+TEST_F(SettingsWindowTest, LaunchAtLoginShowsWhatTheModelHasAndWhyItFailed)
+{
+    GeneralTab &general = *window().generalTab();
+    window().show(SettingsTab::general);
+    loginItem.refusal = QStringLiteral("Permission denied");
+    general.launchAtLogin()->click();
+    EXPECT_FALSE(general.launchAtLogin()->isChecked()) << "the switch shows what the system has";
+    const auto labels = general.findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
+        return label->isVisible() && label->text() == AppModel::launchAtLoginFailedPrefix + "Permission denied";
+    }));
+
+    loginItem.refusal.reset();
+    general.launchAtLogin()->click();
+    EXPECT_TRUE(general.launchAtLogin()->isChecked());
+    EXPECT_TRUE(loginItem.enabled);
+
+    general.autoConnect()->click();
+    EXPECT_EQ(defaults().boolean(AppSettings::autoConnectKey), false);
+}
+
+TEST(BuildInfoTest, VersionAndAdapterCommitTexts)
+{
+    EXPECT_EQ(BuildInfo::versionText(QStringLiteral("1.4"), QStringLiteral("27")), QStringLiteral("1.4 (27)"));
+    EXPECT_EQ(BuildInfo::versionText(QStringLiteral("2.0"), std::nullopt), QStringLiteral("2.0 (?)"));
+    EXPECT_EQ(BuildInfo::versionText(std::nullopt, std::nullopt), QStringLiteral("? (?)"));
+    EXPECT_EQ(BuildInfo::adapterCommitText(QStringLiteral("0123456789abcdef0123456789abcdef01234567")),
+              QStringLiteral("0123456"));
+    EXPECT_EQ(BuildInfo::adapterCommitText(QStringLiteral("abc")), QStringLiteral("abc"));
+    EXPECT_EQ(BuildInfo::adapterCommitText(std::nullopt), QStringLiteral("unknown"));
+    EXPECT_TRUE(BuildInfo::versionText().startsWith(QStringLiteral("0.1.0 (")));
+}
+
+TEST_F(SettingsWindowTest, TheIgnoredListAddsOnceAndRemovesEveryCopy)
+{
+    ASSERT_TRUE(defaults().setStringList(AppSettings::ignoredAppsKey,
+                                         {"com.spotify.client", "org.example.gone", "com.spotify.client"})
+                    .ok());
+    app->setMode(AppMode::receiver);
+    IgnoredAppsSection &section = *modes().ignoredAppsSection();
+    int writes = 0;
+    QObject::connect(&defaults(), &UserDefaults::changed, [&](const QString &key) {
+        writes += key == AppSettings::ignoredAppsKey;
+    });
+
+    nextChoice = QStringLiteral("org.example.gone");
+    section.addApp();
+    EXPECT_EQ(writes, 0) << "an application already listed changes nothing";
+    nextChoice.reset();
+    section.addApp();
+    EXPECT_EQ(writes, 0) << "a cancelled choice changes nothing";
+
+    section.removeApp(QStringLiteral("com.spotify.client"));
+    EXPECT_EQ(defaults().stringList(AppSettings::ignoredAppsKey), QStringList{"org.example.gone"});
+    nextChoice = QStringLiteral("tv.plex.desktop");
+    section.addApp();
+    EXPECT_EQ(defaults().stringList(AppSettings::ignoredAppsKey), (QStringList{"org.example.gone", "tv.plex.desktop"}));
+    EXPECT_EQ(section.apps(), (QStringList{"org.example.gone", "tv.plex.desktop"}));
+
+    const auto rows = section.findChildren<AppLabel *>();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->shownName(), QStringLiteral("org.example.gone")) << "not installed: its id, no icon";
+    EXPECT_FALSE(rows[0]->showsIcon());
+    EXPECT_EQ(rows[1]->shownName(), QStringLiteral("Plex"));
+}
+
+TEST_F(SettingsWindowTest, AnInstalledApplicationShowsItsIconAndName)
+{
+    const AppLabel label(QStringLiteral("com.spotify.client"));
+    EXPECT_EQ(label.shownName(), QStringLiteral("Spotify"));
+    EXPECT_TRUE(label.showsIcon());
+
+    installed.add(QStringLiteral("org.example.hidden"), QStringLiteral("Hidden"), QString(), QStringLiteral("NoDisplay=true\n"));
+    const QList<AppChooser::Entry> entries = AppChooser::installed(DesktopEntry::dataDirectories());
+    QStringList ids;
+    for (const AppChooser::Entry &entry : entries)
+        ids << entry.id;
+    EXPECT_EQ(ids, (QStringList{"tv.plex.desktop", "com.spotify.client"})) << "by name, hidden ones left out";
+}
+
+TEST_F(SettingsWindowTest, TheFallbackPlayerIsStoredClearedAndOnlyPlexAsksForAToken)
+{
+    app->setMode(AppMode::receiver);
+    IgnoredAppsSection &section = *modes().ignoredAppsSection();
+    const auto buttonTitles = [&] {
+        QStringList titles;
+        for (QPushButton *button : section.findChildren<QPushButton *>())
+            titles << button->text();
+        return titles;
+    };
+    EXPECT_TRUE(buttonTitles().contains(QStringLiteral("Choose app…")));
+    EXPECT_FALSE(buttonTitles().contains(QStringLiteral("Clear")));
+
+    nextChoice = QStringLiteral("com.spotify.client");
+    section.chooseFallback();
+    EXPECT_EQ(defaults().string(AppSettings::fallbackAppKey), QStringLiteral("com.spotify.client"));
+    EXPECT_EQ(section.plexTokenField(), nullptr);
+    EXPECT_TRUE(buttonTitles().contains(QStringLiteral("Change…")));
+    EXPECT_TRUE(buttonTitles().contains(QStringLiteral("Clear")));
+
+    nextChoice = IgnoredAppsSection::plexDesktop;
+    section.chooseFallback();
+    EXPECT_NE(section.plexTokenField(), nullptr);
+
+    section.setFallback(std::nullopt);
+    EXPECT_TRUE(defaults().value(AppSettings::fallbackAppKey).isUndefined()) << "removed, not an empty text";
+    EXPECT_EQ(section.plexTokenField(), nullptr);
+    EXPECT_TRUE(buttonTitles().contains(QStringLiteral("Choose app…")));
+}
+
+TEST_F(SettingsWindowTest, WithoutAnX11DisplayTheFallbackSaysItCannotWork)
+{
+    ScopedEnvironment noDisplay("DISPLAY", std::nullopt);
+    ASSERT_TRUE(defaults().setString(AppSettings::fallbackAppKey, QStringLiteral("com.spotify.client")).ok());
+    app->setMode(AppMode::receiver);
+    const auto labels = modes().ignoredAppsSection()->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel *label) { return label->text() == IgnoredAppsSection::noX11Text; }));
+}
+
+TEST_F(SettingsWindowTest, ThePlexTokenIsMaskedAndAFailedSaveKeepsWhatWasTyped)
+{
+    // No session bus: the secret store cannot be reached, so saving fails.
+    ScopedEnvironment noBus("DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:path=/nonexistent/bus"));
+    PlexTokenField field(plexTokens);
+    auto *text = field.findChild<QLineEdit *>();
+    QPushButton *save = nullptr;
+    for (QPushButton *button : field.findChildren<QPushButton *>())
+        if (button->text() == QLatin1String("Save"))
+            save = button;
+    ASSERT_TRUE(text && save);
+    EXPECT_EQ(text->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(text->placeholderText(), QStringLiteral("X-Plex-Token"));
+    EXPECT_FALSE(save->isEnabled());
+    text->setText(QStringLiteral("   \t "));
+    EXPECT_FALSE(save->isEnabled()) << "blanks are no token";
+
+    text->setText(QStringLiteral("secret-token"));
+    ASSERT_TRUE(save->isEnabled());
+    bool finished = false;
+    QObject::connect(&field, &PlexTokenField::saveFinished, [&] { finished = true; });
+    save->click();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    const auto labels = field.findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
+        return !label->isHidden() && label->text() == QStringLiteral("Could not save the token to the keyring.");
+    }));
+    EXPECT_EQ(text->text(), QStringLiteral("secret-token"));
+    EXPECT_FALSE(field.saved());
+}
+
+TEST_F(SettingsWindowTest, TheReceiverSectionShowsItsStatusCopiesTheKeyAndAsksBeforeANewOne)
+{
+    app->setMode(AppMode::receiver);
+    ASSERT_TRUE(waitUntil([&] { return receiver->key().has_value() && receiver->status().as<ReceiverModel::Status::Failed>(); }));
+    ReceiverSection &section = *modes().receiverSection();
+    EXPECT_EQ(section.statusText(), ReceiverModel::adapterMissingText);
+
+    section.copyKey();
+    EXPECT_EQ(QApplication::clipboard()->text(), receiver->key()->displayString());
+    const auto labels = section.findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [&](QLabel *label) { return label->text() == receiver->key()->displayString(); }));
+
+    const PairingKey old = *receiver->key();
+    section.confirmNewKey();
+    QMessageBox *dialog = section.confirmation();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->text(), QStringLiteral("Create a new pairing key?"));
+    EXPECT_EQ(dialog->informativeText(), QStringLiteral("Controllers paired with the old key will have to pair again."));
+    dialog->button(QMessageBox::Cancel)->click();
+    EXPECT_EQ(section.confirmation(), nullptr);
+    EXPECT_EQ(receiver->key(), old) << "cancelled: the key stays";
+
+    section.confirmNewKey();
+    QAbstractButton *create = nullptr;
+    for (QAbstractButton *button : section.confirmation()->buttons())
+        if (button->text() == QLatin1String("Create new key"))
+            create = button;
+    ASSERT_NE(create, nullptr);
+    EXPECT_EQ(section.confirmation()->buttonRole(create), QMessageBox::DestructiveRole);
+    create->click();
+    ASSERT_TRUE(waitUntil([&] { return receiver->key() && receiver->key() != old; }));
+}
+
+TEST_F(SettingsWindowTest, TheControllerKeySectionTakesAKeyForTheSelectedReceiver)
+{
+    ControllerKeySection &section = *modes().controllerKeySection();
+    const auto visibleText = [&](const QString &text) {
+        const auto labels = section.findChildren<QLabel *>();
+        return std::any_of(labels.begin(), labels.end(),
+                           [&](QLabel *label) { return label->isVisibleTo(&section) && label->text() == text; });
+    };
+    EXPECT_TRUE(visibleText(QStringLiteral("Pick a receiver in the menu bar popover first.")));
+    EXPECT_FALSE(section.keyField()->isVisibleTo(&section));
+
+    const SilentReceiver silent;
+    harness.discover({receiverAt(QStringLiteral("Den"), silent.port())});
+    harness.model.select(receiverAt(QStringLiteral("Den"), silent.port()));
+    ASSERT_TRUE(waitUntil([&] { return harness.model.selected().has_value(); }));
+    EXPECT_TRUE(visibleText(QStringLiteral("Den")));
+    QLineEdit &key = *section.keyField();
+    EXPECT_EQ(key.placeholderText(), QStringLiteral("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX"));
+    QPushButton *saveKey = nullptr;
+    for (QPushButton *button : section.findChildren<QPushButton *>())
+        if (button->text() == QLatin1String("Save key"))
+            saveKey = button;
+    ASSERT_NE(saveKey, nullptr);
+    key.setText(QStringLiteral("    "));
+    EXPECT_FALSE(saveKey->isEnabled());
+
+    key.setText(QStringLiteral("not a key"));
+    section.save();
+    EXPECT_TRUE(section.invalid());
+    EXPECT_EQ(key.text(), QStringLiteral("not a key")) << "kept for correction";
+
+    const QString typed = PairingKey::generate()->displayString();
+    harness.keyStore.refusal = QStringLiteral("locked");
+    key.setText(typed);
+    section.save();
+    EXPECT_FALSE(section.invalid()) << "a valid key that could not be stored is not invalid";
+    ASSERT_TRUE(waitUntil([&] { return harness.model.lastError().has_value(); }));
+
+    harness.keyStore.refusal.reset();
+    key.setText(typed.toLower());
+    QMetaObject::invokeMethod(&key, "returnPressed");
+    EXPECT_TRUE(key.text().isEmpty());
+    EXPECT_FALSE(section.invalid());
+    ASSERT_TRUE(waitUntil([&] { return harness.keyStore.keys.count(QStringLiteral("Den")) == 1; }));
+    EXPECT_EQ(harness.keyStore.keys.at(QStringLiteral("Den")).displayString(), typed);
+}
+
+// Each tab in a light and a dark palette, for a look at what a user sees.
+TEST_F(SettingsWindowTest, Screenshots)
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette light = QApplication::style()->standardPalette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x9a));
+    dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Link, QColor(0x78, 0xae, 0xed));
+    dark.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    dark.setColor(QPalette::Midlight, QColor(0x44, 0x44, 0x44));
+    dark.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+
+    ASSERT_TRUE(defaults().setStringList(AppSettings::ignoredAppsKey, {"com.spotify.client"}).ok());
+    ASSERT_TRUE(defaults().setString(AppSettings::fallbackAppKey, IgnoredAppsSection::plexDesktop).ok());
+    app->setMode(AppMode::both);
+    const SilentReceiver silent;
+    harness.discover({receiverAt(QStringLiteral("Living Room"), silent.port())});
+    harness.model.select(receiverAt(QStringLiteral("Living Room"), silent.port()));
+    ASSERT_TRUE(waitUntil([&] { return harness.model.selected().has_value() && receiver->key().has_value(); }));
+
+    QDir().mkpath(QStringLiteral(QUENLARK_SCREENSHOTS));
+    for (const auto &[paletteName, palette] : {std::pair{"light", light}, std::pair{"dark", dark}}) {
+        QApplication::setPalette(palette);
+        SettingsWindow settings(*app, *updates, defaults(), *shortcuts, plexTokens);
+        settings.show(SettingsTab::general);
+        for (const auto &[tab, tabName] : {std::pair{SettingsTab::general, "general"}, std::pair{SettingsTab::modes, "modes"},
+                                           std::pair{SettingsTab::shortcuts, "shortcuts"}}) {
+            settings.show(tab);
+            QApplication::processEvents();
+            const QString file =
+                QStringLiteral(QUENLARK_SCREENSHOTS "/settings-%1-%2.png").arg(QLatin1String(tabName), QLatin1String(paletteName));
+            EXPECT_TRUE(settings.grab().save(file)) << file.toStdString();
+            // The whole content of a scrolling tab, too, to see what is below the fold.
+            auto *area = qobject_cast<QScrollArea *>(settings.tabs()->currentWidget());
+            ASSERT_NE(area, nullptr);
+            const QString whole = QStringLiteral(QUENLARK_SCREENSHOTS "/settings-%1-%2-content.png")
+                                      .arg(QLatin1String(tabName), QLatin1String(paletteName));
+            EXPECT_TRUE(area->widget()->grab().save(whole));
+            EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width())
+                << tabName << ": nothing is cut off at the side";
+        }
+    }
+    QApplication::setPalette(light);
+}
