@@ -78,8 +78,9 @@ protected:
 TEST_F(AppModelTest, FirstLaunchAndUnknownStoredModesRunTheControllerOnly)
 {
     for (const char *stored : {"", "Both", "tv", "controller"}) {
-        if (*stored)
+        if (*stored) {
             ASSERT_TRUE(defaults.setString(AppSettings::appModeKey, QString::fromLatin1(stored)).ok());
+        }
         controller.reset();
         receiver.reset();
         log.clear();
