@@ -114,6 +114,8 @@ void RemoteServer::Worker::start(Completion<quint16> done)
         connect(m_watcher, &ChangeWatcher::unavailable, this, m_settings.watchingUnavailable);
         m_changeTimer = new QTimer(this);
         m_changeTimer->setSingleShot(true);
+        // A coarse timer may fire early, and the spacing would not hold.
+        m_changeTimer->setTimerType(Qt::PreciseTimer);
         connect(m_changeTimer, &QTimer::timeout, this, &Worker::readChanges);
     }
 
