@@ -1,25 +1,27 @@
 #include "receiver/MprisChangeWatcher.h"
 
-#include <QDBusConnection>
-#include <QDBusError>
-#include <QDBusServiceWatcher>
 #include <QFileInfo>
+#include <QSocketNotifier>
 
-#include <atomic>
+#include <systemd/sd-bus.h>
+
+#include <cstring>
 
 namespace quenlark {
 
 namespace {
 
-const QString playerPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-// Every name in the namespace, as the bus daemon matches it.
-const QString playerNames = QStringLiteral("org.mpris.MediaPlayer2*");
+const char *const matches[] = {
+    "type='signal',path='/org/mpris/MediaPlayer2',interface='org.freedesktop.DBus.Properties',"
+    "member='PropertiesChanged',arg0='org.mpris.MediaPlayer2.Player'",
+    "type='signal',path='/org/mpris/MediaPlayer2',interface='org.mpris.MediaPlayer2.Player',member='Seeked'",
+    "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+    "arg0namespace='org.mpris.MediaPlayer2'",
+};
 
-QString nextConnectionName()
+QString failure(int error)
 {
-    static std::atomic<unsigned> count = 0;
-    return QStringLiteral("quenlark.changes.%1").arg(++count);
+    return QStringLiteral("Cannot hear players on the session bus: %1").arg(QString::fromLocal8Bit(std::strerror(-error)));
 }
 
 } // namespace
@@ -47,46 +49,58 @@ QString MprisChangeWatcher::sessionBusAddress()
 
 void MprisChangeWatcher::watch()
 {
-    if (!m_connectionName.isEmpty())
+    if (m_bus)
         return;
     const QString address = m_busAddress.isEmpty() ? sessionBusAddress() : m_busAddress;
     if (address.isEmpty())
         return report(QStringLiteral("There is no session bus to hear players on."));
 
-    const QString name = nextConnectionName();
-    QDBusConnection connection = QDBusConnection::connectToBus(address, name);
-    if (!connection.isConnected()) {
-        const QString error = connection.lastError().message();
-        QDBusConnection::disconnectFromBus(name);
-        return report(QStringLiteral("Cannot hear players on the session bus: %1").arg(error));
+    int r = sd_bus_new(&m_bus);
+    if (r >= 0)
+        r = sd_bus_set_address(m_bus, address.toUtf8().constData());
+    if (r >= 0)
+        r = sd_bus_set_bus_client(m_bus, 1);
+    if (r >= 0)
+        r = sd_bus_start(m_bus);
+    auto heard = [](sd_bus_message *, void *userdata, sd_bus_error *) {
+        ++static_cast<MprisChangeWatcher *>(userdata)->m_heard;
+        return 0;
+    };
+    for (const char *match : matches)
+        if (r >= 0)
+            r = sd_bus_add_match(m_bus, nullptr, match, heard, this);
+    if (r >= 0)
+        r = sd_bus_get_fd(m_bus);
+    if (r < 0) {
+        unwatch();
+        return report(failure(r));
     }
-    const bool subscribed =
-        connection.connect({}, playerPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                           QStringLiteral("PropertiesChanged"), {playerInterface}, {}, this, SLOT(playerChanged()))
-        && connection.connect({}, playerPath, playerInterface, QStringLiteral("Seeked"), this, SLOT(playerChanged()));
-    if (!subscribed) {
-        const QString error = connection.lastError().message();
-        QDBusConnection::disconnectFromBus(name);
-        return report(QStringLiteral("Cannot hear players on the session bus: %1").arg(error));
-    }
-    m_connectionName = name;
-    m_names = new QDBusServiceWatcher(playerNames, connection, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_names, &QDBusServiceWatcher::serviceOwnerChanged, this, &MprisChangeWatcher::playerChanged);
+    m_notifier = new QSocketNotifier(r, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &MprisChangeWatcher::readSignals);
+    // What arrived while subscribing is already read.
+    readSignals();
 }
 
 void MprisChangeWatcher::unwatch()
 {
-    if (m_connectionName.isEmpty())
-        return;
-    // The connection closes once nothing refers to it any more.
-    delete std::exchange(m_names, nullptr);
-    QDBusConnection::disconnectFromBus(std::exchange(m_connectionName, {}));
+    delete std::exchange(m_notifier, nullptr);
+    if (m_bus)
+        sd_bus_flush_close_unref(std::exchange(m_bus, nullptr));
+    m_heard = 0;
 }
 
-void MprisChangeWatcher::playerChanged()
+void MprisChangeWatcher::readSignals()
 {
-    // A signal delivered after unwatch() is old news.
-    if (!m_connectionName.isEmpty())
+    int r;
+    while ((r = sd_bus_process(m_bus, nullptr)) > 0) {
+    }
+    // Emitted after the bus is done with us, as a slot may unwatch.
+    const bool changes = std::exchange(m_heard, 0) > 0;
+    if (r < 0) {
+        unwatch();
+        report(failure(r));
+    }
+    if (changes)
         emit changed();
 }
 
