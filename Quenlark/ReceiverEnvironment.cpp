@@ -6,6 +6,7 @@
 #include "Quenlark/UserDefaults.h"
 #include "receiver/AdapterNowPlayingBackend.h"
 #include "receiver/KeyEventFallbackBackend.h"
+#include "receiver/RemoteServer.h"
 #include "receiver/ResourcePaths.h"
 #include "receiver/SystemVolumeBackend.h"
 
@@ -32,6 +33,7 @@ ReceiverEnvironment ReceiverEnvironment::live(const UserDefaults &defaults)
             [settings] { return settings->string(AppSettings::fallbackAppKey); },
             std::make_unique<KeyEventFallbackBackend>([] { return PlexTokenStore::shared().token(); }));
     };
+    environment.makeWatcher = RemoteServer::systemWatcher();
     environment.detectKind = [](QObject *context, std::function<void(MacKind)> done) {
         MacKind::detect(context, std::move(done));
     };

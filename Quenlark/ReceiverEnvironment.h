@@ -2,6 +2,7 @@
 
 #include "protocol/MacKind.h"
 #include "receiver/AdapterPaths.h"
+#include "receiver/ChangeWatcher.h"
 #include "receiver/CommandExecutor.h"
 
 #include <QObject>
@@ -26,6 +27,9 @@ struct ReceiverEnvironment {
     // The executor over the adapter and the system's backends. Called on the
     // server's thread, so that the backends live there.
     std::function<std::unique_ptr<CommandExecutor>(const AdapterPaths &paths)> makeExecutor;
+    // What tells the server of changes between polls, made on the server's
+    // thread; empty: changes are seen by polling alone.
+    std::function<std::unique_ptr<ChangeWatcher>()> makeWatcher;
     // The kind of computer, advertised to controllers.
     std::function<void(QObject *context, std::function<void(MacKind)> done)> detectKind;
     // The service name; never empty.
@@ -33,7 +37,8 @@ struct ReceiverEnvironment {
     bool advertise = true;
 
     // This desktop: the adapter in the resources folder, the system's volume,
-    // the key-press fallback with the stored Plex token, and the ignored apps
+    // the key-press fallback with the stored Plex token, the players and the
+    // sound server watched for changes, and the ignored apps
     // and fallback app read from `defaults` at every use. `defaults` must
     // outlive every model that uses the environment.
     static ReceiverEnvironment live(const UserDefaults &defaults);

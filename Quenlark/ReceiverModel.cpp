@@ -148,6 +148,7 @@ void ReceiverModel::makeServer(const QUuid &token)
     auto *server = new RemoteServer(std::move(executor), *m_key, task->name, task->kind, m_environment.advertise,
                                     m_pollInterval, RemoteServer::defaultIconLoader(), task);
     // Answers through the server's own queue: dropped when the task, and the server with it, goes first.
+    server->setChangeWatcher(m_environment.makeWatcher);
     server->start([this, token, server](Result<quint16> port) { serverStarted(token, server, std::move(port)); });
 }
 

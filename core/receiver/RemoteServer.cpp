@@ -9,7 +9,9 @@
 #include "receiver/DescriptorLimit.h"
 #include "receiver/ServerConnection.h"
 #include "receiver/Snapshot.h"
+#include "receiver/SystemChangeWatcher.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
@@ -30,6 +32,9 @@ public:
         std::chrono::milliseconds pollInterval;
         IconLoader iconLoader;
         qint64 sendBound = 0;
+        WatcherFactory watcherFactory;
+        // Called on the server's thread.
+        std::function<void(const QString &)> watchingUnavailable;
     };
 
     explicit Worker(Settings settings) : m_settings(std::move(settings)) {}
@@ -59,6 +64,9 @@ private:
     bool admit(const QHostAddress &peer);
     void handshakeOver(ServerConnection *connection);
     void poll();
+    void watchWhileListened();
+    void changeHeard();
+    void readChanges();
     void request(const Request &request);
     void takeNextReading();
     void send(const Request &request, const Snapshot &snapshot);
@@ -74,6 +82,10 @@ private:
     NetworkListener *m_listener = nullptr;
     ServiceAdvertiser *m_advertiser = nullptr;
     QTimer *m_pollTimer = nullptr;
+    ChangeWatcher *m_watcher = nullptr;
+    bool m_watching = false;
+    QTimer *m_changeTimer = nullptr;
+    QElapsedTimer m_sinceChangeReading;
     Completion<quint16> m_starting;
     bool m_stopped = false;
 
@@ -95,6 +107,17 @@ void RemoteServer::Worker::start(Completion<quint16> done)
     m_executor = m_settings.executorFactory();
     m_artworkCache = new ArtworkCache(ArtworkCache::defaultCapacity, {}, this);
     m_iconCache = new AppIconCache(m_settings.iconLoader, this);
+    if (m_settings.watcherFactory) {
+        m_watcher = m_settings.watcherFactory().release();
+        m_watcher->setParent(this);
+        connect(m_watcher, &ChangeWatcher::changed, this, &Worker::changeHeard);
+        connect(m_watcher, &ChangeWatcher::unavailable, this, m_settings.watchingUnavailable);
+        m_changeTimer = new QTimer(this);
+        m_changeTimer->setSingleShot(true);
+        // A coarse timer may fire early, and the spacing would not hold.
+        m_changeTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_changeTimer, &QTimer::timeout, this, &Worker::readChanges);
+    }
 
     m_listener = new NetworkListener(TLSConfig::parameters(m_settings.key), QHostAddress::Any, this);
     connect(m_listener, &NetworkListener::accepted, this, &Worker::serve);
@@ -143,6 +166,7 @@ void RemoteServer::Worker::stop()
     for (ServerConnection *connection : findChildren<ServerConnection *>(Qt::FindDirectChildrenOnly))
         connection->close();
     m_registry.closeAll();
+    watchWhileListened();
     if (Completion<quint16> done = std::exchange(m_starting, {}))
         done(Error(Cancelled{}));
 }
@@ -160,12 +184,14 @@ void RemoteServer::Worker::serve(NetworkConnection *connection)
     connect(served, &ServerConnection::ready, this, [this, served] {
         handshakeOver(served);
         m_registry.add(served->id(), served);
+        watchWhileListened();
         request({{served->id()}, false, false});
     });
     connect(served, &ServerConnection::batchFinished, this, [this] { request({{}, true, true}); });
     connect(served, &ServerConnection::finished, this, [this, served] {
         handshakeOver(served);
         m_registry.remove(served->id());
+        watchWhileListened();
         served->deleteLater();
     });
     served->serve();
@@ -192,6 +218,40 @@ void RemoteServer::Worker::poll()
     // Nobody listening costs nothing; a reading under way will be as fresh.
     if (m_registry.count() == 0 || m_reading)
         return;
+    request({{}, true, false});
+}
+
+void RemoteServer::Worker::watchWhileListened()
+{
+    // Subscribed exactly while somebody listens: a receiver nobody listens to costs nothing.
+    const bool listened = !m_stopped && m_registry.count() > 0;
+    if (!m_watcher || listened == m_watching)
+        return;
+    m_watching = listened;
+    if (listened)
+        return m_watcher->watch();
+    m_changeTimer->stop();
+    m_watcher->unwatch();
+}
+
+void RemoteServer::Worker::changeHeard()
+{
+    if (!m_watching || m_changeTimer->isActive())
+        return;
+    std::chrono::milliseconds wait = changeDelay;
+    if (m_sinceChangeReading.isValid())
+        wait = std::max(wait, changeSpacing - std::chrono::milliseconds(m_sinceChangeReading.elapsed()));
+    m_changeTimer->start(wait);
+}
+
+void RemoteServer::Worker::readChanges()
+{
+    m_sinceChangeReading.start();
+    // This reading is as fresh as the next poll's would be: the poll, only a
+    // floor now, counts its interval from here.
+    if (m_pollTimer)
+        m_pollTimer->start();
+    // Like a poll's: sent only when the state changed; one under way shares it with the next.
     request({{}, true, false});
 }
 
@@ -265,6 +325,11 @@ RemoteServer::IconLoader RemoteServer::defaultIconLoader()
     return [](const QString &bundleIdentifier) { return AppIconProvider::load(bundleIdentifier, iconPixels); };
 }
 
+RemoteServer::WatcherFactory RemoteServer::systemWatcher()
+{
+    return [] { return std::make_unique<SystemChangeWatcher>(); };
+}
+
 RemoteServer::RemoteServer(ExecutorFactory executor, const PairingKey &key, const QString &serviceName, MacKind kind,
                            bool advertise, std::chrono::milliseconds pollInterval, IconLoader iconLoader,
                            QObject *parent)
@@ -300,8 +365,12 @@ void RemoteServer::start(Completion<quint16> done)
         }, Qt::QueuedConnection);
         return;
     }
+    // The destructor joins the thread before this object goes, so the worker may post to it.
+    auto unavailable = [this](const QString &reason) {
+        QMetaObject::invokeMethod(this, [this, reason] { emit watchingUnavailable(reason); }, Qt::QueuedConnection);
+    };
     m_worker = new Worker({m_executorFactory, m_key, m_serviceName, m_kind, m_advertise, m_pollInterval,
-                           m_iconLoader, m_sendBound});
+                           m_iconLoader, m_sendBound, m_watcherFactory, unavailable});
     m_worker->moveToThread(&m_thread);
     m_thread.start();
 

@@ -5,6 +5,7 @@
 #include "protocol/ReceiverService.h"
 #include "protocol/Result.h"
 #include "receiver/AppIconCache.h"
+#include "receiver/ChangeWatcher.h"
 #include "receiver/CommandExecutor.h"
 
 #include <QObject>
@@ -19,8 +20,9 @@ namespace quenlark {
 
 // The receiver's network service: accepts controllers that hold the key,
 // advertises itself, runs each controller's commands in order and keeps
-// every controller up to date, after each run of commands and once per poll
-// interval while anyone is connected.
+// every controller up to date, after each run of commands, as soon as its
+// change watcher hears of a change, and at least once per poll interval while
+// anyone is connected.
 //
 // Everything it serves with (listener, advertiser, connections, registry,
 // executor and backends, caches) lives on a thread of its own, named
@@ -33,6 +35,8 @@ public:
     // Builds the executor on the server's thread, so that the backends live there.
     using ExecutorFactory = std::function<std::unique_ptr<CommandExecutor>()>;
     using IconLoader = AppIconCache::Loader;
+    // Builds the change watcher on the server's thread, so that it listens there.
+    using WatcherFactory = std::function<std::unique_ptr<ChangeWatcher>()>;
 
     static inline const QString &serviceType = ReceiverService::type;
     static constexpr int iconPixels = 64;
@@ -51,9 +55,17 @@ public:
     // even the common soft limit of 1,024.
     static constexpr int handshakeLimit = 128;
     static constexpr int handshakeLimitPerPeer = 8;
+    // Changes heard within changeDelay share one reading, and readings for
+    // changes start at most once per changeSpacing: a player that announces
+    // a thousand changes a second costs ten readings, and a real change still
+    // shows within about a tenth of a second.
+    static constexpr std::chrono::milliseconds changeDelay{30};
+    static constexpr std::chrono::milliseconds changeSpacing{100};
 
     // The icon of an installed application at iconPixels.
     static IconLoader defaultIconLoader();
+    // The players on the session bus and the sound server of this process's environment.
+    static WatcherFactory systemWatcher();
 
     RemoteServer(ExecutorFactory executor, const PairingKey &key, const QString &serviceName, MacKind kind,
                  bool advertise, std::chrono::milliseconds pollInterval, IconLoader iconLoader = defaultIconLoader(),
@@ -63,6 +75,10 @@ public:
 
     // Before start(): a smaller bound lets tests reach it quickly.
     void setSendBound(qint64 bytes) { m_sendBound = bytes; }
+    // Before start(): what tells the server of changes between polls. It
+    // watches only while a controller is connected. Without one, changes
+    // made on the receiver are seen by polling alone.
+    void setChangeWatcher(WatcherFactory watcher) { m_watcherFactory = std::move(watcher); }
 
     // Raises the process's soft descriptor limit to the hard one, listens on
     // a port the system chooses and, when advertising, waits until the
@@ -71,6 +87,13 @@ public:
     void start(Completion<quint16> done);
     // Stops listening and polling and closes every connection; immediate, and final.
     void stop();
+
+signals:
+    // A source of changes that the watcher cannot hear (no session bus, no
+    // sound server), and why: changes from it reach controllers at the next
+    // poll. At most once per source for the server's life, on the owner's
+    // thread; receiver programs say so to the user or in their log.
+    void watchingUnavailable(const QString &reason);
 
 private:
     class Worker;
@@ -83,6 +106,7 @@ private:
     std::chrono::milliseconds m_pollInterval;
     IconLoader m_iconLoader;
     qint64 m_sendBound = defaultSendBound;
+    WatcherFactory m_watcherFactory;
 
     QThread m_thread;
     Worker *m_worker = nullptr;

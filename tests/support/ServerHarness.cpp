@@ -147,6 +147,7 @@ std::unique_ptr<ServedReceiver> ServedReceiver::start(const Options &options, QS
         fakeExecutor(served->media, options.ignored), served->key, options.serviceName, MacKind::macMini,
         options.advertise, options.pollInterval, options.iconLoader ? options.iconLoader : namingIconLoader());
     served->server->setSendBound(options.sendBound);
+    served->server->setChangeWatcher(options.watcher);
     Outcome<quint16> started;
     served->server->start(started.completion());
     if (!started.wait())

@@ -72,6 +72,8 @@ struct ServedReceiver {
         qint64 sendBound = RemoteServer::defaultSendBound;
         bool advertise = false;
         QString serviceName = QStringLiteral("Test Receiver");
+        // None: changes are seen by polling alone.
+        RemoteServer::WatcherFactory watcher;
     };
 
     std::shared_ptr<FakeMedia> media = std::make_shared<FakeMedia>();

@@ -1,0 +1,164 @@
+#include "receiver/SinkChangeWatcher.h"
+
+#include <QMetaObject>
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/introspect.h>
+#include <pulse/subscribe.h>
+#include <pulse/thread-mainloop.h>
+
+#include <utility>
+
+namespace quenlark {
+
+namespace {
+
+QString failure(const char *what)
+{
+    return QStringLiteral("Cannot hear the sound server: %1").arg(QString::fromUtf8(what));
+}
+
+} // namespace
+
+SinkChangeWatcher::SinkChangeWatcher(QString server, QObject *parent)
+    : ChangeWatcher(parent), m_server(server.toUtf8()), m_defaultSink(PA_INVALID_INDEX)
+{
+}
+
+SinkChangeWatcher::~SinkChangeWatcher()
+{
+    unwatch();
+}
+
+void SinkChangeWatcher::watch()
+{
+    if (m_loop)
+        return;
+    ++m_watch;
+    m_loop = pa_threaded_mainloop_new();
+    if (!m_loop || pa_threaded_mainloop_start(m_loop) < 0) {
+        unwatch();
+        return report(failure("no libpulse loop"));
+    }
+    pa_threaded_mainloop_set_name(m_loop, "quenlark.sinks");
+    pa_threaded_mainloop_lock(m_loop);
+    m_defaultSink = PA_INVALID_INDEX;
+    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Quenlark");
+    bool connecting = false;
+    QString reason = failure("no libpulse context");
+    if (m_context) {
+        pa_context_set_state_callback(m_context, &SinkChangeWatcher::onState, this);
+        pa_context_set_subscribe_callback(
+            m_context,
+            [](pa_context *context, pa_subscription_event_type_t type, std::uint32_t index, void *userdata) {
+                onEvent(context, int(type), index, userdata);
+            },
+            this);
+        const char *server = m_server.isEmpty() ? nullptr : m_server.constData();
+        connecting = pa_context_connect(m_context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+        if (!connecting)
+            reason = failure(pa_strerror(pa_context_errno(m_context)));
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+    if (!connecting) {
+        unwatch();
+        report(reason);
+    }
+}
+
+void SinkChangeWatcher::unwatch()
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    if (m_context) {
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(std::exchange(m_context, nullptr));
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(std::exchange(m_loop, nullptr));
+}
+
+void SinkChangeWatcher::onState(pa_context *context, void *userdata)
+{
+    auto *watcher = static_cast<SinkChangeWatcher *>(userdata);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY) {
+        const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
+        if (pa_operation *operation = pa_context_subscribe(context, mask, nullptr, nullptr))
+            pa_operation_unref(operation);
+        watcher->learnDefaultSink();
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        watcher->post(true);
+    }
+}
+
+void SinkChangeWatcher::onEvent(pa_context *, int type, std::uint32_t index, void *userdata)
+{
+    auto *watcher = static_cast<SinkChangeWatcher *>(userdata);
+    switch (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) {
+    case PA_SUBSCRIPTION_EVENT_SERVER:
+        // Perhaps another default sink: learn which, and read at once.
+        watcher->learnDefaultSink();
+        watcher->post(false);
+        break;
+    case PA_SUBSCRIPTION_EVENT_SINK:
+        // Until the default sink is known, any sink may be it.
+        if (watcher->m_defaultSink == PA_INVALID_INDEX || index == watcher->m_defaultSink)
+            watcher->post(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void SinkChangeWatcher::learnDefaultSink()
+{
+    pa_operation *operation = pa_context_get_server_info(
+        m_context,
+        [](pa_context *context, const pa_server_info *info, void *userdata) {
+            if (!info || !info->default_sink_name || !*info->default_sink_name)
+                return;
+            pa_operation *next = pa_context_get_sink_info_by_name(
+                context, info->default_sink_name,
+                [](pa_context *, const pa_sink_info *sink, int eol, void *userdata) {
+                    if (eol == 0 && sink)
+                        static_cast<SinkChangeWatcher *>(userdata)->m_defaultSink = sink->index;
+                },
+                userdata);
+            if (next)
+                pa_operation_unref(next);
+        },
+        this);
+    if (operation)
+        pa_operation_unref(operation);
+}
+
+void SinkChangeWatcher::post(bool failed)
+{
+    const QString reason = failed ? failure(pa_strerror(pa_context_errno(m_context))) : QString();
+    QMetaObject::invokeMethod(
+        this, [this, watch = m_watch, failed, reason] { seen(watch, failed, reason); }, Qt::QueuedConnection);
+}
+
+void SinkChangeWatcher::seen(unsigned watch, bool failed, const QString &reason)
+{
+    if (watch != m_watch || !m_loop)
+        return;
+    if (!failed)
+        return emit changed();
+    unwatch();
+    report(reason);
+}
+
+void SinkChangeWatcher::report(const QString &reason)
+{
+    if (!std::exchange(m_reported, true))
+        emit unavailable(reason);
+}
+
+} // namespace quenlark

@@ -1,0 +1,155 @@
+#include "receiver/MprisChangeWatcher.h"
+#include "receiver/SinkChangeWatcher.h"
+
+#include "support/PulseAudioServer.h"
+#include "support/Wait.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace quenlark;
+using namespace quenlark::test;
+
+namespace {
+
+// What a watcher told, on this thread.
+struct Heard {
+    explicit Heard(ChangeWatcher &watcher)
+    {
+        QObject::connect(&watcher, &ChangeWatcher::changed, &watcher, [this] { ++changes; });
+        QObject::connect(&watcher, &ChangeWatcher::unavailable, &watcher,
+                         [this](const QString &reason) { reasons.append(reason); });
+    }
+    int changes = 0;
+    QStringList reasons;
+};
+
+class SinkChangeWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString why;
+        server = PulseAudioServer::start(&why);
+        ASSERT_TRUE(server) << why.toStdString();
+        ASSERT_TRUE(server->pactl({"load-module", "module-null-sink", "sink_name=other"}));
+        watcher = std::make_unique<SinkChangeWatcher>(server->address());
+        heard = std::make_unique<Heard>(*watcher);
+        watcher->watch();
+        // Subscribing takes a moment: the default sink changes until the watcher hears it.
+        for (int percent = 40; percent < 60 && heard->changes == 0; ++percent) {
+            ASSERT_TRUE(setVolume("test", percent));
+            waitUntil([&] { return heard->changes > 0; }, std::chrono::milliseconds(200));
+        }
+        ASSERT_GT(heard->changes, 0);
+        settle();
+    }
+
+    bool setVolume(const char *sink, int percent)
+    {
+        return server->pactl({"set-sink-volume", sink, QString::number(percent) + QStringLiteral("%")});
+    }
+
+    // Lets the events still on their way arrive, then starts counting afresh.
+    void settle()
+    {
+        runEventsFor(std::chrono::milliseconds(200));
+        heard->changes = 0;
+    }
+
+    std::unique_ptr<PulseAudioServer> server;
+    std::unique_ptr<SinkChangeWatcher> watcher;
+    std::unique_ptr<Heard> heard;
+};
+
+TEST_F(SinkChangeWatcherTest, HearsTheDefaultSinkAndTheServerButNoOtherSink)
+{
+    const struct {
+        const char *what;
+        std::function<bool()> act;
+        bool heard;
+    } cases[] = {
+        {"the default sink's volume", [&] { return setVolume("test", 31); }, true},
+        {"the default sink's mute", [&] { return server->pactl({"set-sink-mute", "@DEFAULT_SINK@", "1"}); }, true},
+        {"another sink's volume", [&] { return setVolume("other", 32); }, false},
+        {"a new default sink", [&] { return server->pactl({"set-default-sink", "other"}); }, true},
+        {"the new default sink's volume", [&] { return setVolume("other", 33); }, true},
+        {"the former default sink's volume", [&] { return setVolume("test", 34); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.act());
+        if (c.heard) {
+            EXPECT_TRUE(waitUntil([&] { return heard->changes > 0; }));
+        } else {
+            runEventsFor(std::chrono::milliseconds(200));
+            EXPECT_EQ(heard->changes, 0);
+        }
+        settle();
+    }
+    EXPECT_TRUE(heard->reasons.isEmpty());
+}
+
+TEST_F(SinkChangeWatcherTest, HearsNothingOnceUnwatchedAndAgainWhenWatchedAgain)
+{
+    watcher->unwatch();
+    ASSERT_TRUE(setVolume("test", 21));
+    runEventsFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(heard->changes, 0);
+
+    watcher->watch();
+    for (int percent = 22; percent < 40 && heard->changes == 0; ++percent) {
+        ASSERT_TRUE(setVolume("test", percent));
+        waitUntil([&] { return heard->changes > 0; }, std::chrono::milliseconds(200));
+    }
+    EXPECT_GT(heard->changes, 0);
+}
+
+TEST_F(SinkChangeWatcherTest, SaysOnceThatTheServerWentAway)
+{
+    server->stop();
+    ASSERT_TRUE(waitUntil([&] { return !heard->reasons.isEmpty(); }));
+    watcher->unwatch();
+    watcher->watch();
+    runEventsFor(std::chrono::milliseconds(200));
+    ASSERT_EQ(heard->reasons.size(), 1);
+    EXPECT_TRUE(heard->reasons.first().contains(QStringLiteral("sound server"))) << heard->reasons.first().toStdString();
+}
+
+// A watcher with nothing to hear reports it on its first watch alone.
+TEST(ChangeWatcherWithoutService, SaysOnceWhatItCannotHear)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct {
+        const char *what;
+        std::function<std::unique_ptr<ChangeWatcher>()> make;
+        QString says;
+    } cases[] = {
+        {"no session bus",
+         [&] { return std::make_unique<MprisChangeWatcher>(QStringLiteral("unix:path=") + folder.filePath("bus")); },
+         QStringLiteral("session bus")},
+        {"no sound server",
+         [&] { return std::make_unique<SinkChangeWatcher>(QStringLiteral("unix:") + folder.filePath("native")); },
+         QStringLiteral("sound server")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ChangeWatcher> watcher = c.make();
+        Heard heard(*watcher);
+        for (int visit = 0; visit < 3; ++visit) {
+            watcher->watch();
+            runEventsFor(std::chrono::milliseconds(100));
+            watcher->unwatch();
+        }
+        ASSERT_EQ(heard.reasons.size(), 1);
+        EXPECT_TRUE(heard.reasons.first().contains(c.says)) << heard.reasons.first().toStdString();
+        EXPECT_EQ(heard.changes, 0);
+    }
+}
+
+} // namespace
