@@ -35,11 +35,12 @@ void ClientRegistry::broadcast(const Snapshot &snapshot, bool force)
         deliver(id, snapshot);
 }
 
-void ClientRegistry::remove(const QUuid &id)
+bool ClientRegistry::remove(const QUuid &id)
 {
-    m_clients.remove(id);
+    const bool removed = m_clients.remove(id);
     if (m_clients.isEmpty())
         m_last.reset();
+    return removed;
 }
 
 void ClientRegistry::closeAll()

@@ -39,8 +39,9 @@ public:
     // Delivers to every client, unless `force` is false and the state equals
     // the last one broadcast.
     void broadcast(const Snapshot &snapshot, bool force);
-    // Forgets the client; once nobody is left the next broadcast is sent whatever it holds.
-    void remove(const QUuid &id);
+    // Forgets the client, false when it was not there; once nobody is left
+    // the next broadcast is sent whatever it holds.
+    bool remove(const QUuid &id);
     // Closes every connection and forgets every client.
     void closeAll();
 

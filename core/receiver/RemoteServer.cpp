@@ -35,6 +35,7 @@ public:
         WatcherFactory watcherFactory;
         // Called on the server's thread.
         std::function<void(const QString &)> watchingUnavailable;
+        std::function<void(int)> controllersChanged;
     };
 
     explicit Worker(Settings settings) : m_settings(std::move(settings)) {}
@@ -184,13 +185,15 @@ void RemoteServer::Worker::serve(NetworkConnection *connection)
     connect(served, &ServerConnection::ready, this, [this, served] {
         handshakeOver(served);
         m_registry.add(served->id(), served);
+        m_settings.controllersChanged(int(m_registry.count()));
         watchWhileListened();
         request({{served->id()}, false, false});
     });
     connect(served, &ServerConnection::batchFinished, this, [this] { request({{}, true, true}); });
     connect(served, &ServerConnection::finished, this, [this, served] {
         handshakeOver(served);
-        m_registry.remove(served->id());
+        if (m_registry.remove(served->id()))
+            m_settings.controllersChanged(int(m_registry.count()));
         watchWhileListened();
         served->deleteLater();
     });
@@ -369,8 +372,11 @@ void RemoteServer::start(Completion<quint16> done)
     auto unavailable = [this](const QString &reason) {
         QMetaObject::invokeMethod(this, [this, reason] { emit watchingUnavailable(reason); }, Qt::QueuedConnection);
     };
+    auto controllers = [this](int count) {
+        QMetaObject::invokeMethod(this, [this, count] { emit controllersChanged(count); }, Qt::QueuedConnection);
+    };
     m_worker = new Worker({m_executorFactory, m_key, m_serviceName, m_kind, m_advertise, m_pollInterval,
-                           m_iconLoader, m_sendBound, m_watcherFactory, unavailable});
+                           m_iconLoader, m_sendBound, m_watcherFactory, unavailable, controllers});
     m_worker->moveToThread(&m_thread);
     m_thread.start();
 

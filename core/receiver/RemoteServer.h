@@ -94,6 +94,9 @@ signals:
     // poll. At most once per source for the server's life, on the owner's
     // thread; receiver programs say so to the user or in their log.
     void watchingUnavailable(const QString &reason);
+    // A controller was registered or went: how many are connected now, on
+    // the owner's thread.
+    void controllersChanged(int count);
 
 private:
     class Worker;

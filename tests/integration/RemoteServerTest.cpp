@@ -234,6 +234,22 @@ TEST(RemoteServer, AControllerAloneGetsOneStateUntilSomethingChanges)
     EXPECT_EQ(controller->log(), (QStringList{"state -", "state -"}));
 }
 
+TEST(RemoteServer, TellsItsOwnerHowManyControllersAreConnected)
+{
+    auto served = serve(noPolling);
+    ASSERT_TRUE(served);
+    QList<int> counts;
+    QObject::connect(served->server.get(), &RemoteServer::controllersChanged, [&](int count) { counts << count; });
+    auto first = connected(*served);
+    auto second = connected(*served);
+    Controller stranger(served->port, keyOf('x'));
+    EXPECT_FALSE(stranger.connect().ok());
+    ASSERT_TRUE(waitUntil([&] { return counts.size() == 2; })) << counts.size();
+    first.reset();
+    ASSERT_TRUE(waitUntil([&] { return counts.size() == 3; })) << counts.size();
+    EXPECT_EQ(counts, (QList<int>{1, 2, 1})) << "a stranger never counts";
+}
+
 // The reading that greets a newcomer is also the latest news for the others.
 TEST(RemoteServer, AChangeSeenFirstByAGreetingReachesEveryoneOnce)
 {

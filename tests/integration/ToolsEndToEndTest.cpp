@@ -226,8 +226,12 @@ TEST_F(ToolsEndToEnd, EveryVerbChangesWhatMpvAndPulseAudioThenReport)
     EXPECT_EQ(refused.err, "quenlarkctl: Nothing is playing.");
     EXPECT_EQ(ctl({"status"}).out, "Stopped");
 
-    // Nothing the receiver logged holds its key.
-    receiverLog += QString::fromUtf8(receiver->readAllStandardError());
+    // The log tells of each controller, and nothing it holds is the key.
+    EXPECT_TRUE(waitUntil([&] {
+        receiverLog += QString::fromUtf8(receiver->readAllStandardError());
+        return receiverLog.contains("A controller has gone (0 connected).");
+    })) << receiverLog.toStdString();
+    EXPECT_TRUE(receiverLog.contains("A controller connected (1 connected).")) << receiverLog.toStdString();
     EXPECT_FALSE(receiverLog.contains(key)) << receiverLog.toStdString();
     // No Secret Service here: the key file is its user's alone.
     struct stat info {};

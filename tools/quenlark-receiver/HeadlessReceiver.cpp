@@ -1,6 +1,7 @@
 #include "HeadlessReceiver.h"
 
 #include "Quenlark/ReceiverModel.h"
+#include "receiver/RemoteServer.h"
 
 #include <cstdio>
 
@@ -16,6 +17,21 @@ HeadlessReceiver::HeadlessReceiver(std::unique_ptr<KeyStoring> keyStore, Receive
     connect(m_model.get(), &ReceiverModel::adapterWorksChanged, this, [this] {
         if (const std::optional<bool> works = m_model->adapterWorks())
             log(*works ? QStringLiteral("Media control self-test passed.") : ReceiverModel::selfTestFailedText);
+    });
+    connect(m_model.get(), &ReceiverModel::serverChanged, this, [this] {
+        RemoteServer *server = m_model->server();
+        if (!server)
+            return;
+        connect(server, &RemoteServer::controllersChanged, this, [this](int count) {
+            if (count > m_controllers)
+                log(QStringLiteral("A controller connected (%1 connected).").arg(count));
+            else
+                log(QStringLiteral("A controller has gone (%1 connected).").arg(count));
+            m_controllers = count;
+        });
+        connect(server, &RemoteServer::watchingUnavailable, this, [](const QString &reason) {
+            log(QStringLiteral("Polling only: %1").arg(reason));
+        });
     });
     connect(m_model.get(), &ReceiverModel::keychainWarningChanged, this, [this] {
         if (const std::optional<QString> &warning = m_model->keychainWarning())

@@ -50,6 +50,7 @@ private:
     bool m_showPairing;
     bool m_pairingShown = false;
     bool m_finished = false;
+    int m_controllers = 0;
 };
 
 } // namespace quenlark
