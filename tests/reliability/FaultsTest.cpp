@@ -201,3 +201,58 @@ TEST_F(FaultsOnAHost, AfterAvahiRestartsTheReceiverAdvertisesAgainAndIsListedAga
     Controller controller(receiver->port, receiver->key);
     EXPECT_TRUE(controller.connect().ok());
 }
+
+// The controller on the first host, the receiver on the second, joined by a
+// link that nftables cuts on the receiver's side: no reset, no close, the
+// packets just stop, as when a receiver drops off the network.
+class FaultsAcrossALink : public PrivateHostTest {
+protected:
+    FaultsAcrossALink() : PrivateHostTest({.hosts = 2, .avahi = false}) {}
+
+    NetworkNamespace &receiverHost() const { return host(1); }
+};
+
+TEST_F(FaultsAcrossALink, ACutLinkEndsByKeepAliveAndComesBackWhenTheCutEnds)
+{
+    // The server's thread, started from inside, listens on the second host.
+    ASSERT_TRUE(receiverHost().enter());
+    auto receiver = ServedReceiver::start();
+    receiverHost().leave();
+    ASSERT_TRUE(receiver);
+    receiver->media->setNowPlaying(playing(QStringLiteral("Song"), QStringLiteral("io.mpv.Mpv")));
+
+    ControllerModel::Durations durations = quickDurations();
+    durations.retryDelay = 1s;
+    ControllerHarness h(durations);
+    h.keyStore.keys.insert_or_assign(QStringLiteral("Den"), receiver->key);
+    DiscoveredReceiver den = receiverAt(QStringLiteral("Den"), receiver->port);
+    den.endpoint.addresses = {QHostAddress(secondAddress)};
+    h.discover({den});
+    h.model.select(den);
+    ASSERT_TRUE(waitUntil([&] { return h.model.state().has_value(); }));
+    h.links.clear();
+
+    const QString nft = QStringLiteral("nft");
+    const QString table = QStringLiteral("quenlark_cut");
+    QElapsedTimer cut;
+    cut.start();
+    ASSERT_TRUE(receiverHost().run(nft, {"add", "table", "inet", table}));
+    for (const char *hook : {"input", "output"})
+        ASSERT_TRUE(receiverHost().run(nft, {"add", "chain", "inet", table, hook, "{", "type", "filter", "hook", hook,
+                                            "priority", "0", ";", "policy", "drop", ";", "}"}));
+    // Keep-alive gives up some 14 s after the last traffic.
+    ASSERT_TRUE(waitUntil([&] { return h.links.contains(LinkState::lost); }, 30s));
+    const qint64 lostMs = cut.elapsed();
+    EXPECT_FALSE(h.model.state());
+    runEventsFor(2s);
+    EXPECT_FALSE(h.model.state());
+
+    QElapsedTimer healed;
+    healed.start();
+    ASSERT_TRUE(receiverHost().run(nft, {"delete", "table", "inet", table}));
+    ASSERT_TRUE(waitUntil([&] { return h.model.state().has_value(); }, 30s));
+    EXPECT_EQ(h.model.state()->nowPlaying->title, QStringLiteral("Song"));
+    std::cout << "faults link cut: lost " << lostMs << " ms after the cut, state back " << healed.elapsed()
+              << " ms after it ended (retry " << durations.retryDelay.count() << " ms, attempt time-out "
+              << durations.connectTimeout.count() << " ms)" << std::endl;
+}

@@ -4,7 +4,6 @@
 #include "link/RemoteClient.h"
 
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -41,19 +40,22 @@ public:
     void connect()
     {
         ++m_attempts;
+        // The failed client may still be on the stack that retries.
+        if (m_client)
+            m_client.release()->deleteLater();
         m_client = std::make_unique<RemoteClient>(QStringLiteral("127.0.0.1"), m_port, m_key);
         QObject::connect(m_client.get(), &RemoteClient::received, m_client.get(), [this](const RemoteMessage &m) {
             if (const auto *state = std::get_if<RemoteState>(&m.value))
                 m_volumes.push_back(state->volume);
         });
         QObject::connect(m_client.get(), &RemoteClient::ended, m_client.get(),
-                         [this](const std::optional<Error> &) { m_ended = true; });
+                         [this](const std::optional<Error> &) { m_ended = m_connected; });
         m_client->connect([this](Result<void> connected) {
             if (connected.ok()) {
                 m_connected = true;
                 return;
             }
-            QTimer::singleShot(50, m_client.get(), [this] { connect(); });
+            QTimer::singleShot(50, &m_context, [this] { connect(); });
         });
     }
 
@@ -68,6 +70,7 @@ public:
 private:
     quint16 m_port;
     PairingKey m_key;
+    QObject m_context;
     std::unique_ptr<RemoteClient> m_client;
     std::vector<double> m_volumes;
     bool m_connected = false;
@@ -105,16 +108,16 @@ TEST(Load, TwoHundredControllersAtOnceAllGetEveryBroadcastAndTheReceiverStaysFla
     for (const auto &controller : controllers)
         controller->clear();
 
-    // Every controller sends a volume of its own now and then, about once a
-    // second each; values are unique, so every broadcast is told apart.
+    // The controllers send in turn, each about once a second; every volume
+    // is a new one, so every broadcast is told apart.
     const std::chrono::seconds period = commandPeriod();
     const auto warmUp = std::max(std::chrono::milliseconds(period) / 4, std::chrono::milliseconds(2000));
     int sent = 0;
     QObject context;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &context, [&] {
-        auto &controller = controllers[QRandomGenerator::global()->bounded(controllerCount)];
-        controller->send(++sent / 1'000'000.0);
+        ++sent;
+        controllers[sent % controllerCount]->send(sent / 1'000'000.0);
     });
     QElapsedTimer commanding;
     commanding.start();
