@@ -20,6 +20,7 @@ namespace quenlark {
 class AdapterNowPlayingBackend : public QObject, public NowPlayingBackend {
     Q_OBJECT
 public:
+    // Well above the slowest honest run: a web cover may take the helper 2 s.
     static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(5);
 
     AdapterNowPlayingBackend(QString scriptPath, QString frameworkPath,

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace quenlark;
@@ -28,6 +30,24 @@ std::chrono::seconds commandPeriod()
     const int seconds = qEnvironmentVariableIntValue("QUENLARK_LOAD_SECONDS");
     return std::chrono::seconds(seconds > 0 ? seconds : 8);
 }
+
+// The volumes of the states one controller received, as a count, the last
+// and a digest of the whole sequence in order: a minute of broadcasts to 200
+// controllers kept whole would be megabytes of the test's own, in the very
+// memory figure that is to stay flat.
+struct Broadcasts {
+    qsizetype count = 0;
+    std::optional<double> last;
+    quint64 digest = 14695981039346656037ull;
+
+    void add(double volume)
+    {
+        ++count;
+        last = volume;
+        digest = (digest ^ std::bit_cast<quint64>(volume)) * 1099511628211ull;
+    }
+    friend bool operator==(const Broadcasts &, const Broadcasts &) = default;
+};
 
 // One of many controllers on one computer. The receiver admits a few
 // handshakes per address at a time and resets the others at once, so an
@@ -46,7 +66,7 @@ public:
         m_client = std::make_unique<RemoteClient>(QStringLiteral("127.0.0.1"), m_port, m_key);
         QObject::connect(m_client.get(), &RemoteClient::received, m_client.get(), [this](const RemoteMessage &m) {
             if (const auto *state = std::get_if<RemoteState>(&m.value))
-                m_volumes.push_back(state->volume);
+                m_states.add(state->volume);
         });
         QObject::connect(m_client.get(), &RemoteClient::ended, m_client.get(),
                          [this](const std::optional<Error> &) { m_ended = m_connected; });
@@ -64,15 +84,15 @@ public:
     bool connected() const { return m_connected; }
     bool ended() const { return m_ended; }
     int attempts() const { return m_attempts; }
-    const std::vector<double> &volumes() const { return m_volumes; }
-    void clear() { m_volumes.clear(); }
+    const Broadcasts &states() const { return m_states; }
+    void clear() { m_states = {}; }
 
 private:
     quint16 m_port;
     PairingKey m_key;
     QObject m_context;
     std::unique_ptr<RemoteClient> m_client;
-    std::vector<double> m_volumes;
+    Broadcasts m_states;
     bool m_connected = false;
     bool m_ended = false;
     int m_attempts = 0;
@@ -98,7 +118,7 @@ TEST(Load, TwoHundredControllersAtOnceAllGetEveryBroadcastAndTheReceiverStaysFla
         controller->connect();
     const auto allConnected = [&] {
         return std::all_of(controllers.begin(), controllers.end(),
-                           [](const auto &c) { return c->connected() && !c->volumes().empty(); });
+                           [](const auto &c) { return c->connected() && c->states().last; });
     };
     ASSERT_TRUE(waitUntil(allConnected, 120s));
     const qint64 connectMs = connecting.elapsed();
@@ -135,7 +155,7 @@ TEST(Load, TwoHundredControllersAtOnceAllGetEveryBroadcastAndTheReceiverStaysFla
     const auto everyoneHasTheLast = [&] {
         const double last = served->media->volume();
         return std::all_of(controllers.begin(), controllers.end(),
-                           [last](const auto &c) { return !c->volumes().empty() && c->volumes().back() == last; });
+                           [last](const auto &c) { return c->states().last == last; });
     };
     ASSERT_TRUE(waitUntil(everyoneHasTheLast, 60s));
     runEventsFor(1s);
@@ -144,22 +164,23 @@ TEST(Load, TwoHundredControllersAtOnceAllGetEveryBroadcastAndTheReceiverStaysFla
     const qint64 residentEnd = residentKilobytes();
 
     // Every controller saw the very same broadcasts, in the same order.
-    const std::vector<double> &broadcasts = controllers.front()->volumes();
+    const Broadcasts broadcasts = controllers.front()->states();
     for (int i = 0; i < controllerCount; ++i) {
         EXPECT_FALSE(controllers[i]->ended()) << "controller " << i;
-        EXPECT_EQ(controllers[i]->volumes(), broadcasts) << "controller " << i;
+        EXPECT_EQ(controllers[i]->states().count, broadcasts.count) << "controller " << i;
+        EXPECT_TRUE(controllers[i]->states() == broadcasts) << "controller " << i;
     }
     // The controllers' descriptors and memory count too, but they stay as
     // they are; what grows with the commands would be the receiver's.
     EXPECT_LE(descriptorsEnd, descriptorsWarm + 4);
-    EXPECT_LE(residentEnd - residentWarm, 64 * 1024) << "kilobytes";
+    EXPECT_LE(residentEnd - residentWarm, 16 * 1024) << "kilobytes";
 
     std::cout << "load: " << controllerCount << " controllers connected in " << connectMs << " ms with "
               << attempts << " attempts; " << sent << " commands in " << commandMs << " ms, "
-              << broadcasts.size() << " broadcasts to each; descriptors " << descriptorsWarm << " -> "
+              << broadcasts.count << " broadcasts to each; descriptors " << descriptorsWarm << " -> "
               << descriptorsEnd << ", VmRSS " << residentWarm << " -> " << residentEnd << " kB" << std::endl;
     RecordProperty("connectAttempts", attempts);
     RecordProperty("commands", sent);
-    RecordProperty("broadcasts", int(broadcasts.size()));
+    RecordProperty("broadcasts", int(broadcasts.count));
     RecordProperty("residentGrowthKilobytes", int(residentEnd - residentWarm));
 }
