@@ -109,25 +109,30 @@ TEST(Soak, TenControllersForAnHourLeaveMemoryAndDescriptorsFlat)
         ++sent;
         // What the controllers received is not kept for an hour.
         for (const auto &controller : controllers)
-            if (controller->messages().size() > 1000)
+            if (controller->messages().size() > 100)
                 controller->clear();
     });
     tick.start(200);
     QElapsedTimer running;
     running.start();
     runEventsFor(warmUp);
+    // The controllers' logs are the test's, not the receiver's.
+    const auto clearAll = [&] {
+        for (const auto &controller : controllers)
+            controller->clear();
+    };
+    clearAll();
     const int descriptorsStart = openDescriptors();
     const qint64 residentStart = residentKilobytes();
     runEventsFor(period - warmUp);
     tick.stop();
     runEventsFor(2s);
+    clearAll();
     const int descriptorsEnd = openDescriptors();
     const qint64 residentEnd = residentKilobytes();
 
     for (int i = 0; i < int(controllers.size()); ++i)
         EXPECT_FALSE(controllers[i]->ended()) << "controller " << i;
-    for (const auto &controller : controllers)
-        controller->clear();
     controllers.front()->send(RemoteCommand::setVolume(0.42));
     EXPECT_TRUE(waitUntil([&] {
         return std::all_of(controllers.begin(), controllers.end(), [](const auto &c) {
