@@ -4,6 +4,7 @@
 BUILD      ?= build
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 180
+SOAK_SECONDS ?= 3600
 JOBS       ?= $(shell nproc)
 
 # Everything that building and testing needs, by Debian package name, one
@@ -28,7 +29,7 @@ FUZZ_TARGETS  := decode_fuzzer line_framer_fuzzer adapter_output_fuzzer sessions
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: all deps build test test-quick run bench bench-tools fuzz fuzz-build clean
+.PHONY: all deps build test test-quick run bench bench-tools fuzz fuzz-build soak clean
 
 all: build
 
@@ -49,10 +50,17 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300 -LE soak
 
 test-quick: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE slow
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'slow|soak'
+
+# The long runs, one at a time: the load with a full minute of commands, then
+# the soak for SOAK_SECONDS.
+soak: build
+	QUENLARK_LOAD_SECONDS=60 ctest --test-dir $(BUILD) --output-on-failure -V -L '^load$$' --timeout 900
+	SOAK_SECONDS=$(SOAK_SECONDS) ctest --test-dir $(BUILD) --output-on-failure -V -L '^soak$$' \
+		--timeout $$(($(SOAK_SECONDS) + 900))
 
 # The desktop application where there is a display and it is built; else the
 # headless receiver in the foreground, until Ctrl-C.

@@ -6,10 +6,14 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace quenlark {
 
@@ -100,13 +104,16 @@ std::int64_t microseconds(double seconds)
 
 } // namespace
 
-AdapterNowPlayingBackend::AdapterNowPlayingBackend(QString scriptPath, QString frameworkPath, QObject *parent)
-    : QObject(parent), m_scriptPath(std::move(scriptPath)), m_frameworkPath(std::move(frameworkPath))
+AdapterNowPlayingBackend::AdapterNowPlayingBackend(QString scriptPath, QString frameworkPath,
+                                                   std::chrono::milliseconds timeout, QObject *parent)
+    : QObject(parent), m_scriptPath(std::move(scriptPath)), m_frameworkPath(std::move(frameworkPath)),
+      m_timeout(timeout)
 {
 }
 
-AdapterNowPlayingBackend::AdapterNowPlayingBackend(const AdapterPaths &paths, QObject *parent)
-    : AdapterNowPlayingBackend(paths.script, paths.framework, parent)
+AdapterNowPlayingBackend::AdapterNowPlayingBackend(const AdapterPaths &paths, std::chrono::milliseconds timeout,
+                                                   QObject *parent)
+    : AdapterNowPlayingBackend(paths.script, paths.framework, timeout, parent)
 {
 }
 
@@ -145,7 +152,16 @@ void AdapterNowPlayingBackend::seek(double seconds, Completion<void> done)
 
 void AdapterNowPlayingBackend::adapter(const QStringList &arguments, Completion<QString> done)
 {
-    ProcessRunner::run(perl, QStringList{m_scriptPath, m_frameworkPath} + arguments, this, std::move(done));
+    // One owner per run, so that a run past its time is killed alone.
+    auto *run = new QObject(this);
+    auto pending = std::make_shared<Completion<QString>>(std::move(done));
+    auto finish = [run, pending](Result<QString> result) {
+        run->deleteLater();
+        if (auto call = std::exchange(*pending, nullptr))
+            call(std::move(result));
+    };
+    QTimer::singleShot(m_timeout, run, [finish] { finish(Error(RemoteError::processFailed(perl, SIGKILL))); });
+    ProcessRunner::run(perl, QStringList{m_scriptPath, m_frameworkPath} + arguments, run, finish);
 }
 
 Result<std::optional<NowPlayingInfo>> AdapterNowPlayingBackend::parse(const QString &output)

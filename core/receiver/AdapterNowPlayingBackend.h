@@ -7,17 +7,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 namespace quenlark {
 
 // What plays, read and driven through the media adapter: every call runs
 // "/usr/bin/perl scriptPath frameworkPath ..." once and, for a reading, parses
 // the JSON it prints. The adapter processes are children of this object, so
-// destroying it kills them and drops their completions.
+// destroying it kills them and drops their completions. The server waits for
+// each call before the next, so a run that outlasts `timeout` is killed and
+// fails as a process failure of perl with the signal's number.
 class AdapterNowPlayingBackend : public QObject, public NowPlayingBackend {
     Q_OBJECT
 public:
-    AdapterNowPlayingBackend(QString scriptPath, QString frameworkPath, QObject *parent = nullptr);
-    explicit AdapterNowPlayingBackend(const AdapterPaths &paths, QObject *parent = nullptr);
+    // Well above the slowest honest run: a web cover may take the helper 2 s.
+    static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(5);
+
+    AdapterNowPlayingBackend(QString scriptPath, QString frameworkPath,
+                             std::chrono::milliseconds timeout = defaultTimeout, QObject *parent = nullptr);
+    explicit AdapterNowPlayingBackend(const AdapterPaths &paths, std::chrono::milliseconds timeout = defaultTimeout,
+                                      QObject *parent = nullptr);
 
     const QString &scriptPath() const { return m_scriptPath; }
     const QString &frameworkPath() const { return m_frameworkPath; }
@@ -35,6 +44,7 @@ private:
 
     QString m_scriptPath;
     QString m_frameworkPath;
+    std::chrono::milliseconds m_timeout;
 };
 
 } // namespace quenlark

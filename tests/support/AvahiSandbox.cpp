@@ -83,20 +83,31 @@ std::unique_ptr<AvahiSandbox> AvahiSandbox::start(NetworkNamespace &ns, const Op
         return startFailure(why, QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(busOutput)
                     + QString::fromLocal8Bit(sandbox->m_bus->readAllStandardError()));
 
+    sandbox->m_ns = &ns;
+    if (!sandbox->startDaemon(why))
+        return nullptr;
+    return sandbox;
+}
+
+bool AvahiSandbox::startDaemon(QString *why)
+{
+    stopDaemon();
     // /run and the static service folder are private, so that neither the
     // host's daemon (pid file, socket) nor its static services get in the way.
     NetworkNamespace::Options daemonOptions;
     daemonOptions.privateDirs = {QStringLiteral("/run"), QStringLiteral("/etc/avahi/services")};
-    daemonOptions.environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), sandbox->busAddress());
+    daemonOptions.environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress());
     daemonOptions.channels = QProcess::MergedChannels;
-    sandbox->m_daemon = ns.start(QStringLiteral("avahi-daemon"),
-                                 {QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"),
-                                  QStringLiteral("--no-rlimits"), QStringLiteral("-f"), daemonConfigPath},
-                                 daemonOptions);
+    m_daemon = m_ns->start(QStringLiteral("avahi-daemon"),
+                           {QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"),
+                            QStringLiteral("--no-rlimits"), QStringLiteral("-f"),
+                            m_dir.filePath(QStringLiteral("avahi-daemon.conf"))},
+                           daemonOptions);
     QByteArray daemonOutput;
-    if (!waitForOutput(*sandbox->m_daemon, "Server startup complete", &daemonOutput))
-        return startFailure(why, QStringLiteral("avahi-daemon did not start: ") + QString::fromLocal8Bit(daemonOutput));
-    return sandbox;
+    if (waitForOutput(*m_daemon, "Server startup complete", &daemonOutput))
+        return true;
+    startFailure(why, QStringLiteral("avahi-daemon did not start: ") + QString::fromLocal8Bit(daemonOutput));
+    return false;
 }
 
 AvahiSandbox::~AvahiSandbox()

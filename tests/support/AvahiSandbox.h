@@ -44,12 +44,16 @@ public:
 
     // Stops the daemon, leaving the bus (a computer without Avahi).
     void stopDaemon();
+    // Starts the daemon again on the same bus, as when it is restarted, and
+    // waits until it has finished its start-up; false with the reason in `why`.
+    bool startDaemon(QString *why);
     // Stops the bus too (a computer without a system bus).
     void stopBus();
 
 private:
     AvahiSandbox() = default;
 
+    NetworkNamespace *m_ns = nullptr;
     QTemporaryDir m_dir;
     QString m_busSocket;
     QProcess *m_bus = nullptr;

@@ -92,14 +92,14 @@ QString MediaAdapterSandbox::makeTone(const QString &name, const QString &title,
     return file;
 }
 
-qint64 MediaAdapterSandbox::startPlayer(const QStringList &files)
+qint64 MediaAdapterSandbox::startPlayer(const QStringList &files, const QStringList &options)
 {
     auto player = std::make_unique<QProcess>();
     player->setStandardOutputFile(QProcess::nullDevice());
     player->setStandardErrorFile(QProcess::nullDevice());
     player->start(QStringLiteral("mpv"), QStringList{QStringLiteral("--ao=null"), QStringLiteral("--no-video"),
                                                      QStringLiteral("--idle=no"), QStringLiteral("--no-terminal")}
-                                             + files);
+                                             + options + files);
     if (!player->waitForStarted(10'000))
         return 0;
     const qint64 pid = player->processId();

@@ -35,8 +35,9 @@ public:
     QString makeTone(const QString &name, const QString &title, const QString &artist, int seconds,
                      const QByteArray &cover = {});
 
-    // Starts an mpv that plays `files` as a playlist; its process id, or 0.
-    qint64 startPlayer(const QStringList &files);
+    // Starts an mpv that plays `files` as a playlist, with mpv's `options`
+    // besides the sandbox's own; its process id, or 0.
+    qint64 startPlayer(const QStringList &files, const QStringList &options = {});
     void stopPlayer(qint64 pid);
 
     // Sets or unsets variables of this process's environment, remembering

@@ -13,13 +13,26 @@ std::unique_ptr<PulseAudioServer> PulseAudioServer::start(QString *why)
     std::unique_ptr<PulseAudioServer> server(new PulseAudioServer);
     if (!server->m_runtime.isValid() || !server->m_home.isValid())
         return startFailure(why, QStringLiteral("no temporary directory"));
-    const QString runtime = server->m_runtime.path();
-    QProcess &process = server->m_process;
+    if (!server->launch(why))
+        return nullptr;
+    return server;
+}
+
+bool PulseAudioServer::restart(QString *why)
+{
+    stop();
+    return launch(why);
+}
+
+bool PulseAudioServer::launch(QString *why)
+{
+    const QString runtime = m_runtime.path();
+    QProcess &process = m_process;
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("HOME"), server->m_home.path());
+    environment.insert(QStringLiteral("HOME"), m_home.path());
     // No display and an unreachable session bus, so that it starts no bus of its own.
     environment.remove(QStringLiteral("DISPLAY"));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
@@ -35,8 +48,9 @@ std::unique_ptr<PulseAudioServer> PulseAudioServer::start(QString *why)
 
     QByteArray output;
     if (waitForOutput(process, "Daemon startup complete.", &output))
-        return server;
-    return startFailure(why, QStringLiteral("pulseaudio did not start: ") + QString::fromLocal8Bit(output));
+        return true;
+    startFailure(why, QStringLiteral("pulseaudio did not start: ") + QString::fromLocal8Bit(output));
+    return false;
 }
 
 PulseAudioServer::~PulseAudioServer()

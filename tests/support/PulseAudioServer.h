@@ -28,9 +28,14 @@ public:
     bool pactl(const QStringList &arguments) const;
 
     void stop();
+    // Starts it again in the same directories, as when the sound server is
+    // restarted: the same address, a fresh null sink; false with the reason
+    // in `why` when it does not start.
+    bool restart(QString *why);
 
 private:
     PulseAudioServer() = default;
+    bool launch(QString *why);
 
     QTemporaryDir m_runtime;
     QTemporaryDir m_home;

@@ -3,11 +3,14 @@
 #include "support/Wait.h"
 #include "unit/FakeAdapter.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <limits>
 
@@ -222,6 +225,42 @@ TEST_F(AdapterNowPlayingBackendTest, aFailingAdapterFailsTheCall)
             EXPECT_EQ(result->error(), Error(RemoteError::processFailed(QStringLiteral("/usr/bin/perl"), status)));
         }
     }
+}
+
+// The adapter runs whose command line names `framework`, from /proc.
+int runsOf(const QString &framework)
+{
+    int runs = 0;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(framework.toUtf8()))
+            ++runs;
+    }
+    return runs;
+}
+
+TEST(AdapterNowPlayingBackendTimeout, AHangingAdapterIsKilledAndEveryCallFailsAsAProcessFailure)
+{
+    FakeAdapter adapter;
+    adapter.answer("null");
+    adapter.hang();
+    AdapterNowPlayingBackend backend{adapter.scriptPath(), adapter.frameworkPath(), 300ms};
+    const std::function<void(Completion<void>)> calls[] = {
+        [&](Completion<void> done) {
+            backend.nowPlaying([done = std::move(done)](auto result) {
+                done(result.ok() ? Result<void>() : Result<void>(result.error()));
+            });
+        },
+        [&](Completion<void> done) { backend.send(MediaCommand::play, std::move(done)); },
+        [&](Completion<void> done) { backend.seek(12, std::move(done)); },
+    };
+    for (const auto &call : calls) {
+        const auto result = awaitResult<void>(call, 5s);
+        ASSERT_TRUE(result.has_value());
+        ASSERT_FALSE(result->ok());
+        EXPECT_EQ(result->error(), Error(RemoteError::processFailed(QStringLiteral("/usr/bin/perl"), SIGKILL)));
+    }
+    EXPECT_TRUE(waitUntil([&] { return runsOf(adapter.frameworkPath()) == 0; }, 5s));
 }
 
 TEST_F(AdapterNowPlayingBackendTest, destroyingTheBackendDropsItsCompletions)

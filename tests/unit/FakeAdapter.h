@@ -21,6 +21,7 @@ print $log join("\0", $0, @ARGV);
 close $log;
 print STDERR "noise on standard error\n";
 binmode STDOUT;
+sleep 3600 if -e "$framework/hang";
 if (open(my $in, '<:raw', "$framework/output")) { local $/; print <$in>; }
 my $status = 0;
 if (open(my $s, '<', "$framework/status")) { $status = <$s>; }
@@ -37,6 +38,17 @@ exit $status;
     {
         writeFile(frameworkPath() + QStringLiteral("/output"), output);
         writeFile(frameworkPath() + QStringLiteral("/status"), QByteArray::number(status));
+    }
+
+    // From now on every run waits for an hour before it answers, or again
+    // answers at once.
+    void hang(bool hanging = true)
+    {
+        const QString marker = frameworkPath() + QStringLiteral("/hang");
+        if (hanging)
+            writeFile(marker, {});
+        else
+            QFile::remove(marker);
     }
 
     // The arguments of the last run, the script's own path first.

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <chrono>
+
+namespace quenlark::test {
+
+// What this process holds, from /proc/self: for tests that check that a
+// receiver running in the test gives back what it took.
+int openDescriptors();
+qint64 residentKilobytes();
+
+// Runs the event loop until at most `most` descriptors are open, or `limit`
+// passes; the count seen last. Closed sockets go with deleteLater(), so the
+// count falls a little after the peers are gone.
+int waitForDescriptors(int most, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+} // namespace quenlark::test
