@@ -2,6 +2,7 @@
 
 #include "protocol/Error.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -91,13 +92,24 @@ void UserDefaults::refreshLocked(bool holdingFileLock) const
     }
 
     // Damaged: keep it aside for the user, unless another process has
-    // replaced it meanwhile.
+    // replaced it meanwhile. A copy kept aside earlier is never thrown away:
+    // it may hold the settings the user still wants.
     QLockFile lock(lockPath(m_path));
     if ((holdingFileLock || lockWithin(lock, lockWaitMs)) && stamp() == now) {
         const QString aside = m_path + QStringLiteral(".bad");
-        QFile::remove(aside);
-        if (QFile::rename(m_path, aside))
+        if (QFile::exists(aside)) {
+            const QDateTime kept = QFileInfo(aside).lastModified().toUTC();
+            QString older = aside + kept.toString(QStringLiteral("'.'yyyyMMdd'T'HHmmss"));
+            for (int n = 2; QFile::exists(older); ++n)
+                older = aside + kept.toString(QStringLiteral("'.'yyyyMMdd'T'HHmmss")) + QStringLiteral("-%1").arg(n);
+            QFile::rename(aside, older);
+        }
+        if (QFile::rename(m_path, aside)) {
             m_loaded = stamp();
+            qWarning("The settings file %s could not be read; it is kept as %s, and the defaults apply until a "
+                     "setting is changed.",
+                     qUtf8Printable(m_path), qUtf8Printable(aside));
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
@@ -86,6 +87,20 @@ TEST_F(UserDefaultsTest, ADamagedFileReadsEmptyAndIsKeptAsideUntouched)
     ASSERT_TRUE(defaults.setBoolean(QStringLiteral("autoConnect"), true).ok());
     EXPECT_EQ(UserDefaults(path()).boolean(QStringLiteral("autoConnect")), true);
     EXPECT_EQ(readFile(path() + QStringLiteral(".bad")), damaged);
+}
+
+TEST_F(UserDefaultsTest, ASecondDamagedFileKeepsTheFirstCopyToo)
+{
+    writeFile(path(), "{\"first\": ");
+    EXPECT_EQ(UserDefaults(path()).value(QStringLiteral("first")), QJsonValue(QJsonValue::Undefined));
+    writeFile(path(), "{\"second\": ");
+    EXPECT_EQ(UserDefaults(path()).value(QStringLiteral("second")), QJsonValue(QJsonValue::Undefined));
+
+    EXPECT_EQ(readFile(path() + QStringLiteral(".bad")), "{\"second\": ");
+    const QStringList older = QDir(QFileInfo(path()).absolutePath())
+                                  .entryList({QFileInfo(path()).fileName() + QStringLiteral(".bad.*")});
+    ASSERT_EQ(older.size(), 1);
+    EXPECT_EQ(readFile(QFileInfo(path()).absolutePath() + u'/' + older.first()), "{\"first\": ");
 }
 
 TEST_F(UserDefaultsTest, AFileThatIsNoObjectCountsAsDamaged)
