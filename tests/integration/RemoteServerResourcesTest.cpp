@@ -3,6 +3,7 @@
 // connections and keep them in the handshake; a controller that holds the
 // key can stop reading.
 
+#include "support/ProcessFigures.h"
 #include "support/ServerHarness.h"
 #include "support/TlsPeer.h"
 #include "receiver/RemoteServer.h"
@@ -62,11 +63,6 @@ private:
     rlimit m_saved;
 };
 
-int openDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
-}
-
 // CPU time a thread of this process has used, user and system, from /proc.
 // Its file stays open, so that it can be read while no descriptor is free.
 class ThreadClock {
@@ -107,17 +103,6 @@ private:
 
     int m_fd;
 };
-
-qint64 residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
 
 // A stranger in a child process: opens `count` TCP connections to the port,
 // `perSecond` a second, from 127.0.0.2 onwards over `sources` addresses,

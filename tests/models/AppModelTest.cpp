@@ -5,6 +5,7 @@
 #include "Quenlark/ReceiverModel.h"
 #include "Quenlark/UserDefaults.h"
 #include "models/ControllerHarness.h"
+#include "models/FakeLoginItem.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,6 @@ using namespace quenlark;
 using namespace quenlark::test;
 
 namespace {
-
-class FakeLoginItem : public LoginItemControlling {
-public:
-    bool enabled = false;
-    std::optional<QString> refusal;
-
-    bool isEnabled() const override { return enabled; }
-    Result<void> registerItem() override { return change(true); }
-    Result<void> unregisterItem() override { return change(false); }
-
-private:
-    Result<void> change(bool to)
-    {
-        if (refusal)
-            return Error(Failure{*refusal});
-        enabled = to;
-        return {};
-    }
-};
 
 // Both roles with fakes at their edges; `log` says when a role started or
 // stopped, in order.

@@ -18,6 +18,7 @@
 #include "Quenlark/ui/SettingsWindow.h"
 #include "Quenlark/ui/ShortcutsTab.h"
 #include "models/ControllerHarness.h"
+#include "models/FakeLoginItem.h"
 #include "support/ScopedEnvironment.h"
 #include "support/Wait.h"
 #include "receiver/DesktopEntry.h"
@@ -47,24 +48,6 @@ using namespace quenlark;
 using namespace quenlark::test;
 
 namespace {
-
-class FakeLoginItem : public LoginItemControlling {
-public:
-    std::optional<QString> refusal;
-    bool enabled = false;
-    bool isEnabled() const override { return enabled; }
-    Result<void> registerItem() override { return change(true); }
-    Result<void> unregisterItem() override { return change(false); }
-
-private:
-    Result<void> change(bool to)
-    {
-        if (refusal)
-            return Error(Failure{*refusal});
-        enabled = to;
-        return {};
-    }
-};
 
 // Installed applications of the test's own: a desktop entry with an icon.
 struct InstalledApps {
