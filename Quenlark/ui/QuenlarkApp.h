@@ -48,6 +48,8 @@ public:
     AppModel &app() const { return *m_app; }
     AppUpdates &updates() const { return *m_updates; }
     PopoverView &popover() const { return *m_popover; }
+    // The icon in the tray; null before start() and where there is no tray.
+    QSystemTrayIcon *tray() const { return m_tray.get(); }
 
 private:
     void togglePopover();
