@@ -4,7 +4,7 @@
 
 set(QUENLARK_MAINTAINER "Quenlark authors <quenlark@example.org>" CACHE STRING
     "Maintainer field of the Debian package")
-set(QUENLARK_HOMEPAGE "https://example.org/quenlark" CACHE STRING
+set(QUENLARK_HOMEPAGE "${QUENLARK_SOURCE_URL}" CACHE STRING
     "Homepage field of the Debian package")
 set(QUENLARK_SECTION "sound" CACHE STRING "Section of the Debian package")
 set(QUENLARK_SUMMARY "control the music on another computer of your home network" CACHE STRING
