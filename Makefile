@@ -27,9 +27,14 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_TARGETS  := decode_fuzzer line_framer_fuzzer adapter_output_fuzzer sessions_parser_fuzzer \
 	pairing_key_fuzzer bridge_decoders_fuzzer
 
+# For "make deb" only: the package's dependencies, its check, and a fresh
+# Debian root to install it in.
+DEB_PACKAGES := dpkg-dev fakeroot lintian debootstrap
+DEB_BUILD    ?= build-deb
+
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: all deps build test test-quick run bench bench-tools fuzz fuzz-build soak clean
+.PHONY: all deps build test test-quick run bench bench-tools fuzz fuzz-build soak deb clean
 
 all: build
 
@@ -93,5 +98,15 @@ fuzz: fuzz-build
 			fuzz-corpus/$$target fuzz/seeds/$$target || exit 1; \
 	done
 
+# The Debian package from an optimised build with prefix /usr, into
+# $(DEB_BUILD)/, checked by lintian.
+deb:
+	@$(MAKE) --no-print-directory deps EXTRA_PACKAGES="$(DEB_PACKAGES)"
+	cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+		-DQUENLARK_TESTS=OFF -DQUENLARK_BENCH=OFF
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+	lintian $(DEB_BUILD)/quenlark_*.deb
+
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
