@@ -3,7 +3,22 @@
 #include "support/StartFailure.h"
 #include "support/Wait.h"
 
+#include <cstdio>
+
 namespace quenlark::test {
+
+std::unique_ptr<XvfbDisplay> XvfbDisplay::startForThisProcess()
+{
+    QString why;
+    std::unique_ptr<XvfbDisplay> display = start({}, &why);
+    if (!display) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return nullptr;
+    }
+    qputenv("DISPLAY", display->name().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return display;
+}
 
 std::unique_ptr<XvfbDisplay> XvfbDisplay::start(const QStringList &extraArguments, QString *why)
 {

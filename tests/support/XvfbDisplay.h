@@ -14,6 +14,10 @@ public:
     // Starts Xvfb with `extraArguments` and waits until it takes clients;
     // null with the reason in `why` when it does not.
     static std::unique_ptr<XvfbDisplay> start(const QStringList &extraArguments, QString *why);
+    // For a program whose QApplication is still to come: starts a server as
+    // above and makes it this process's display on Qt's xcb platform; on
+    // failure prints the reason and answers null.
+    static std::unique_ptr<XvfbDisplay> startForThisProcess();
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay &) = delete;
     XvfbDisplay &operator=(const XvfbDisplay &) = delete;

@@ -153,14 +153,9 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
-    QString why;
-    const std::unique_ptr<XvfbDisplay> display = XvfbDisplay::start({}, &why);
-    if (!display) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+    const std::unique_ptr<XvfbDisplay> display = XvfbDisplay::startForThisProcess();
+    if (!display)
         return 1;
-    }
-    qputenv("DISPLAY", display->name().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     int result = 0;
     {
         QApplication app(argc, argv);

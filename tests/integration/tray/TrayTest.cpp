@@ -125,14 +125,9 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
-    QString why;
-    const std::unique_ptr<XvfbDisplay> display = XvfbDisplay::start({}, &why);
-    if (!display) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+    const std::unique_ptr<XvfbDisplay> display = XvfbDisplay::startForThisProcess();
+    if (!display)
         return 1;
-    }
-    qputenv("DISPLAY", display->name().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     // The tray icon is the build's own image.
     if (qEnvironmentVariableIsEmpty("QUENLARK_RESOURCES_DIR"))
         qputenv("QUENLARK_RESOURCES_DIR", QUENLARK_BUILD_RESOURCES);
