@@ -80,7 +80,12 @@ QList<RemoteCommand> ScriptedReceiver::commands() const
 
 ControllerModel::Durations quickDurations()
 {
-    return {.retryDelay = 50ms, .errorDuration = 300ms, .searchGrace = 100ms, .connectTimeout = 5s};
+    return quickDurations(100ms);
+}
+
+ControllerModel::Durations quickDurations(std::chrono::milliseconds searchGrace)
+{
+    return {.retryDelay = 50ms, .errorDuration = 300ms, .searchGrace = searchGrace, .connectTimeout = 5s};
 }
 
 ControllerHarness::ControllerHarness(ControllerModel::Durations durations)

@@ -84,6 +84,9 @@ private:
 // Durations short enough for tests, with a connect time-out that a loaded
 // machine still meets on loopback.
 ControllerModel::Durations quickDurations();
+// quickDurations() with another search grace: a long one to see the search
+// itself however slow the machine, a short one to see what follows it.
+ControllerModel::Durations quickDurations(std::chrono::milliseconds searchGrace);
 
 // A controller model over a fake discovery stream, an in-memory key store
 // and settings in a folder of its own. Records every value `connection` takes.

@@ -116,15 +116,18 @@ INSTANTIATE_TEST_SUITE_P(Themes, PopoverStatus, ::testing::Values(Theme::light, 
 
 TEST_P(PopoverStatus, WithoutReceiversItSearchesAndAfterTheGracePeriodFindsNone)
 {
-    PopoverScene scene;
-    EXPECT_TRUE(scene.view->picker()->emptyText()->isVisibleTo(scene.view.get()));
-    EXPECT_EQ(scene.view->picker()->emptyText()->text(), QStringLiteral("Searching for receivers…"));
-    EXPECT_EQ(message(scene).title(), QStringLiteral("Looking for receivers…"));
-    EXPECT_TRUE(message(scene).spinnerShown());
-    EXPECT_EQ(dot(scene).tooltip, QStringLiteral("Connecting"));
-    EXPECT_EQ(dot(scene).color, QColor(0xf0, 0x8c, 0x00));
-    save(scene, QStringLiteral("searching"));
+    {
+        PopoverScene scene(quickDurations(1h));
+        EXPECT_TRUE(scene.view->picker()->emptyText()->isVisibleTo(scene.view.get()));
+        EXPECT_EQ(scene.view->picker()->emptyText()->text(), QStringLiteral("Searching for receivers…"));
+        EXPECT_EQ(message(scene).title(), QStringLiteral("Looking for receivers…"));
+        EXPECT_TRUE(message(scene).spinnerShown());
+        EXPECT_EQ(dot(scene).tooltip, QStringLiteral("Connecting"));
+        EXPECT_EQ(dot(scene).color, QColor(0xf0, 0x8c, 0x00));
+        save(scene, QStringLiteral("searching"));
+    }
 
+    PopoverScene scene(quickDurations(1ms));
     ASSERT_TRUE(waitUntil([&] { return scene.h.model.searchGraceOver(); }));
     EXPECT_EQ(scene.view->picker()->emptyText()->text(), QStringLiteral("No receivers found"));
     EXPECT_EQ(message(scene).title(), QStringLiteral("No receivers found"));
@@ -142,10 +145,18 @@ TEST_P(PopoverStatus, WithoutReceiversItSearchesAndAfterTheGracePeriodFindsNone)
 
 TEST_P(PopoverStatus, ARememberedReceiverIsLookedForThenReportedInvisible)
 {
-    PopoverScene scene;
-    ASSERT_TRUE(scene.h.defaults.setValue(AppSettings::lastReceiverNameKey, QStringLiteral("Studio")));
-    scene.h.discover({receiverAt(QStringLiteral("Den"), 1)});
-    EXPECT_EQ(message(scene).title(), QStringLiteral("Looking for Studio…"));
+    const auto rememberStudio = [](PopoverScene &scene) {
+        ASSERT_TRUE(scene.h.defaults.setValue(AppSettings::lastReceiverNameKey, QStringLiteral("Studio")));
+        scene.h.discover({receiverAt(QStringLiteral("Den"), 1)});
+    };
+    {
+        PopoverScene scene(quickDurations(1h));
+        rememberStudio(scene);
+        EXPECT_EQ(message(scene).title(), QStringLiteral("Looking for Studio…"));
+    }
+
+    PopoverScene scene(quickDurations(1ms));
+    rememberStudio(scene);
     ASSERT_TRUE(waitUntil([&] { return scene.h.model.searchGraceOver(); }));
     EXPECT_EQ(message(scene).title(), QStringLiteral("Studio isn't visible"));
     EXPECT_EQ(message(scene).detail(), QStringLiteral("Check that it is on and awake, on the same Wi-Fi, and that "
@@ -357,13 +368,13 @@ TEST(Popover, HeaderButtonsHaveTheirTooltipsAndUpdatesNeedAFeed)
 // The popover keeps its top edge while its content grows and shrinks.
 TEST(Popover, TheWindowFollowsItsContentDownwards)
 {
-    PopoverScene scene;
+    PopoverScene scene(quickDurations(1h));
     scene.view->move(200, 30);
     QApplication::processEvents();
     const QPoint topLeft = scene.view->pos();
     const int searching = scene.view->height();
-    ASSERT_TRUE(waitUntil([&] { return scene.h.model.searchGraceOver(); }));
+    scene.h.discover({receiverAt(QStringLiteral("Den"), 1), receiverAt(QStringLiteral("Studio"), 2)});
     ASSERT_TRUE(waitUntil([&] { return scene.view->height() == scene.view->heightForWidth(300); }, 3s));
-    EXPECT_GT(scene.view->height(), searching) << "the detail and the button make it taller";
+    EXPECT_GT(scene.view->height(), searching) << "the picker and the detail make it taller";
     EXPECT_EQ(scene.view->pos(), topLeft);
 }
