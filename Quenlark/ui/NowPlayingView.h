@@ -23,11 +23,11 @@ class NowPlayingView : public QWidget {
 
 public:
     struct Inputs {
-        std::optional<NowPlayingInfo> info;
-        std::optional<QImage> artwork;
-        std::optional<QImage> appIcon;
-        std::optional<QString> appName;
-        std::optional<QString> ignoredAppName;
+        std::optional<NowPlayingInfo> info{};
+        std::optional<QImage> artwork{};
+        std::optional<QImage> appIcon{};
+        std::optional<QString> appName{};
+        std::optional<QString> ignoredAppName{};
         bool fallbackControl = false;
     };
     static constexpr int artworkSize = 64;
