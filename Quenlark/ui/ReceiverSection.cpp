@@ -4,6 +4,7 @@
 #include "Quenlark/ui/FormText.h"
 #include "Quenlark/ui/PointerCursor.h"
 #include "Quenlark/ui/IgnoredAppsSection.h"
+#include "Quenlark/ui/ReceiverStatusLine.h"
 #include "Quenlark/ui/Symbols.h"
 
 #include <QApplication>
@@ -30,14 +31,14 @@ QHBoxLayout *line(QLabel *icon, QLabel *text)
 }
 
 // A status line: the symbol and the text, both in the tone's colour.
-void showLine(QLabel *icon, QLabel *text, const QString &symbol, const QString &message, FormText::Tone tone)
+void showLine(QLabel *icon, QLabel *text, const ReceiverStatusLine &line)
 {
-    FormText::setTone(text, tone);
-    text->setText(message);
-    icon->setVisible(!symbol.isEmpty());
-    if (!symbol.isEmpty()) {
+    FormText::setTone(text, line.tone);
+    text->setText(line.text);
+    icon->setVisible(!line.symbol.isEmpty());
+    if (!line.symbol.isEmpty()) {
         const int size = text->fontMetrics().height();
-        icon->setPixmap(Symbols::pixmap(symbol, size, text->palette().color(QPalette::WindowText),
+        icon->setPixmap(Symbols::pixmap(line.symbol, size, text->palette().color(QPalette::WindowText),
                                         text->devicePixelRatioF()));
     }
 }
@@ -122,34 +123,21 @@ void ReceiverSection::confirmNewKey()
 
 void ReceiverSection::showStatus()
 {
-    using Tone = FormText::Tone;
     const ReceiverModel::Status &status = m_model.status();
-    m_port->hide();
-    if (const auto *listening = status.as<ReceiverModel::Status::Listening>()) {
-        showLine(m_statusIcon, m_status, QStringLiteral("checkmark.circle.fill"),
-                 QStringLiteral("Visible to controllers as “%1”").arg(listening->name), Tone::green);
-        // The firewall, not a privacy setting, is what keeps controllers out here.
+    showLine(m_statusIcon, m_status, ReceiverStatusLine::of(status));
+    const auto *listening = status.as<ReceiverModel::Status::Listening>();
+    m_port->setVisible(listening != nullptr);
+    // The firewall, not a privacy setting, is what keeps controllers out here.
+    if (listening)
         m_port->setText(QStringLiteral("Controllers cannot connect? Let multicast DNS (UDP port 5353) and TCP "
                                        "port %1 through this computer's firewall.")
                             .arg(listening->port));
-        m_port->show();
-    } else if (const auto *failed = status.as<ReceiverModel::Status::Failed>()) {
-        showLine(m_statusIcon, m_status, QStringLiteral("exclamationmark.triangle.fill"), failed->message, Tone::red);
-    } else if (status.as<ReceiverModel::Status::Starting>()) {
-        showLine(m_statusIcon, m_status, QString(), QStringLiteral("Starting…"), Tone::secondary);
-    } else {
-        showLine(m_statusIcon, m_status, QString(), QStringLiteral("Not running"), Tone::secondary);
-    }
 
-    const std::optional<bool> works = m_model.adapterWorks();
-    m_adapter->setVisible(works.has_value());
-    m_adapterIcon->setVisible(works.has_value());
-    if (works == true)
-        showLine(m_adapterIcon, m_adapter, QStringLiteral("checkmark.circle"),
-                 QStringLiteral("Media control works on this Mac"), Tone::secondary);
-    else if (works == false)
-        showLine(m_adapterIcon, m_adapter, QStringLiteral("exclamationmark.triangle"),
-                 ReceiverModel::selfTestFailedText, Tone::orange);
+    const std::optional<ReceiverStatusLine> adapter = ReceiverStatusLine::ofAdapter(m_model.adapterWorks());
+    m_adapter->setVisible(adapter.has_value());
+    m_adapterIcon->setVisible(adapter.has_value());
+    if (adapter)
+        showLine(m_adapterIcon, m_adapter, *adapter);
 }
 
 QString ReceiverSection::statusText() const

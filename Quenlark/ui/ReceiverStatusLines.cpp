@@ -2,8 +2,8 @@
 
 #include "Quenlark/ReceiverModel.h"
 #include "Quenlark/ui/Appearance.h"
+#include "Quenlark/ui/ReceiverStatusLine.h"
 #include "Quenlark/ui/Symbols.h"
-#include "protocol/Overloaded.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +12,19 @@
 namespace quenlark {
 
 namespace {
+
+// The popover's own colours for the tones of a line.
+QColor colourOf(FormText::Tone tone, const QPalette &palette)
+{
+    switch (tone) {
+    case FormText::Tone::green: return Appearance::green();
+    case FormText::Tone::red: return Appearance::red();
+    case FormText::Tone::orange: return Appearance::orange();
+    case FormText::Tone::secondary: return Appearance::secondary(palette);
+    case FormText::Tone::normal: break;
+    }
+    return palette.color(QPalette::WindowText);
+}
 
 void colour(QLabel *label, const QColor &color)
 {
@@ -60,44 +73,19 @@ ReceiverStatusLines::ReceiverStatusLines(ReceiverModel &model, QWidget *parent)
 void ReceiverStatusLines::refresh()
 {
     const qreal ratio = devicePixelRatioF();
-    const QColor secondary = Appearance::secondary(palette());
-    struct Shown {
-        QString icon;
-        QString text;
-        QColor color;
+    const auto show = [&](QLabel *icon, QLabel *text, const ReceiverStatusLine &line, int symbolSize) {
+        const QColor color = colourOf(line.tone, palette());
+        icon->setVisible(!line.symbol.isEmpty());
+        if (!line.symbol.isEmpty())
+            icon->setPixmap(Symbols::pixmap(line.symbol, symbolSize, color, ratio));
+        text->setText(line.text);
+        colour(text, color);
     };
-    const Shown status = std::visit(
-        Overloaded{
-            [](const ReceiverModel::Status::Listening &s) {
-                return Shown{QStringLiteral("checkmark.circle.fill"),
-                             QStringLiteral("Visible to controllers as “%1”").arg(s.name), Appearance::green()};
-            },
-            [](const ReceiverModel::Status::Failed &s) {
-                return Shown{QStringLiteral("exclamationmark.triangle.fill"), s.message, Appearance::red()};
-            },
-            [&](const ReceiverModel::Status::Starting &) {
-                return Shown{QString(), QStringLiteral("Starting…"), secondary};
-            },
-            [&](const ReceiverModel::Status::Stopped &) {
-                return Shown{QString(), QStringLiteral("Not running"), secondary};
-            },
-        },
-        m_model.status().value);
-    m_statusIcon->setVisible(!status.icon.isEmpty());
-    if (!status.icon.isEmpty())
-        m_statusIcon->setPixmap(Symbols::pixmap(status.icon, 14, status.color, ratio));
-    m_status->setText(status.text);
-    colour(m_status, status.color);
-
-    const std::optional<bool> works = m_model.adapterWorks();
-    m_adapterLine->setVisible(works.has_value());
-    if (works) {
-        const QColor color = *works ? secondary : Appearance::orange();
-        m_adapterIcon->setPixmap(Symbols::pixmap(
-            *works ? QStringLiteral("checkmark.circle") : QStringLiteral("exclamationmark.triangle"), 12, color, ratio));
-        m_adapter->setText(*works ? adapterWorksText : ReceiverModel::selfTestFailedText);
-        colour(m_adapter, color);
-    }
+    show(m_statusIcon, m_status, ReceiverStatusLine::of(m_model.status()), 14);
+    const std::optional<ReceiverStatusLine> adapter = ReceiverStatusLine::ofAdapter(m_model.adapterWorks());
+    m_adapterLine->setVisible(adapter.has_value());
+    if (adapter)
+        show(m_adapterIcon, m_adapter, *adapter, 12);
 }
 
 QString ReceiverStatusLines::statusText() const { return m_status->text(); }

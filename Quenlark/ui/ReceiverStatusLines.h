@@ -14,8 +14,6 @@ class ReceiverStatusLines : public QWidget {
     Q_OBJECT
 
 public:
-    static inline const QString adapterWorksText = QStringLiteral("Media control works on this Mac");
-
     explicit ReceiverStatusLines(ReceiverModel &model, QWidget *parent = nullptr);
 
     void refresh();

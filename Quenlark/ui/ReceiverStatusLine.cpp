@@ -1,0 +1,39 @@
+#include "Quenlark/ui/ReceiverStatusLine.h"
+
+#include "protocol/Overloaded.h"
+
+namespace quenlark {
+
+ReceiverStatusLine ReceiverStatusLine::of(const ReceiverModel::Status &status)
+{
+    using Tone = FormText::Tone;
+    return std::visit(
+        Overloaded{
+            [](const ReceiverModel::Status::Listening &s) {
+                return ReceiverStatusLine{QStringLiteral("checkmark.circle.fill"),
+                                          QStringLiteral("Visible to controllers as “%1”").arg(s.name), Tone::green};
+            },
+            [](const ReceiverModel::Status::Failed &s) {
+                return ReceiverStatusLine{QStringLiteral("exclamationmark.triangle.fill"), s.message, Tone::red};
+            },
+            [](const ReceiverModel::Status::Starting &) {
+                return ReceiverStatusLine{QString(), QStringLiteral("Starting…"), Tone::secondary};
+            },
+            [](const ReceiverModel::Status::Stopped &) {
+                return ReceiverStatusLine{QString(), QStringLiteral("Not running"), Tone::secondary};
+            },
+        },
+        status.value);
+}
+
+std::optional<ReceiverStatusLine> ReceiverStatusLine::ofAdapter(std::optional<bool> works)
+{
+    if (!works)
+        return std::nullopt;
+    if (*works)
+        return ReceiverStatusLine{QStringLiteral("checkmark.circle"), adapterWorksText, FormText::Tone::secondary};
+    return ReceiverStatusLine{QStringLiteral("exclamationmark.triangle"), ReceiverModel::selfTestFailedText,
+                              FormText::Tone::orange};
+}
+
+} // namespace quenlark
