@@ -104,6 +104,8 @@ QToolButton *PopoverView::iconButton(const QString &symbol, const QString &toolt
     button->setAutoRaise(true);
     button->setIcon(QIcon(Symbols::pixmap(symbol, 18, palette().color(QPalette::WindowText), devicePixelRatioF())));
     button->setIconSize(QSize(18, 18));
+    // Plain buttons need no frame's padding; the header keeps room for the picker.
+    button->setFixedSize(20, 20);
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     PointerCursor::apply(button, true);

@@ -29,7 +29,7 @@ ReceiverPicker::ReceiverPicker(ControllerModel &model, QWidget *parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(6);
     m_kind->setFixedSize(kindSize, kindSize);
     layout->addWidget(m_kind);
     m_picker->setAccessibleName(QStringLiteral("Receiver"));
@@ -37,13 +37,13 @@ ReceiverPicker::ReceiverPicker(ControllerModel &model, QWidget *parent)
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_picker->setMinimumContentsLength(9);
     PointerCursor::apply(m_picker, true);
-    layout->addWidget(m_picker);
+    // The picker's cell holds the flexible space after it, so that a hidden
+    // picker leaves no gap and the empty text gets the whole width.
+    layout->addWidget(m_picker, 1, Qt::AlignLeft);
     Appearance::style(m_empty, Appearance::TextSize::caption, Appearance::secondary(palette()));
     m_empty->setWordWrap(true);
     m_empty->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_empty, 1);
-    m_space = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
-    layout->addSpacerItem(m_space);
     m_dot->setFixedSize(dotSize, dotSize);
     layout->addWidget(m_dot);
     connect(m_picker, &QComboBox::activated, this, &ReceiverPicker::chosen);
@@ -89,9 +89,6 @@ void ReceiverPicker::refresh()
     m_filling = false;
     m_picker->setVisible(!receivers.isEmpty());
     m_empty->setVisible(receivers.isEmpty());
-    // The empty text takes the flexible space itself, so that it stays on one line.
-    m_space->changeSize(0, 0, receivers.isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Minimum);
-    layout()->invalidate();
     m_empty->setText(m_model.searchGraceOver() ? QStringLiteral("No receivers found")
                                                : QStringLiteral("Searching for receivers…"));
 

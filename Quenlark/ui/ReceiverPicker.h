@@ -6,7 +6,6 @@
 
 class QComboBox;
 class QLabel;
-class QSpacerItem;
 
 namespace quenlark {
 
@@ -41,7 +40,6 @@ private:
     QComboBox *m_picker;
     QLabel *m_empty;
     QLabel *m_dot;
-    QSpacerItem *m_space;
     bool m_filling = false;
 };
 
