@@ -104,9 +104,11 @@ void QuenlarkApp::togglePopover()
 
 void QuenlarkApp::placeUnderTray()
 {
-    // A StatusNotifierItem host does not tell where the icon is; the pointer is on it then.
+    // A StatusNotifierItem host does not tell where the icon is, and an embedded
+    // icon says (0,0) until its host has placed it; the pointer is on the icon
+    // that was clicked.
     QRect icon = m_tray ? m_tray->geometry() : QRect();
-    if (!icon.isValid())
+    if (!icon.isValid() || !icon.contains(QCursor::pos()))
         icon = QRect(QCursor::pos(), QSize(1, 1));
     QScreen *screen = QGuiApplication::screenAt(icon.center());
     if (screen == nullptr)
