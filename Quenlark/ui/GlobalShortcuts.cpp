@@ -116,26 +116,36 @@ public:
         xcb_flush(m_connection);
     }
 
-    // Grabs every keycode that makes the combination's key.
-    void grab(const QString &name, QKeyCombination combination)
+    // Grabs every keycode that makes the combination's key. False when the
+    // X server refused one: another client holds that combination, and its
+    // presses go there.
+    bool grab(const QString &name, QKeyCombination combination)
     {
         const std::optional<xcb_keysym_t> keysym = keysymOf(combination.key());
         if (!keysym)
-            return;
+            return true;
         const uint16_t modifiers = modifierMask(combination.keyboardModifiers());
         xcb_keycode_t *keycodes = xcb_key_symbols_get_keycode(m_symbols, *keysym);
         if (!keycodes)
-            return;
+            return true;
+        std::vector<xcb_void_cookie_t> requests;
         for (xcb_keycode_t *keycode = keycodes; *keycode != XCB_NO_SYMBOL; ++keycode) {
             for (uint16_t lock : lockMasks)
                 // Not owner events: a grabbed press always comes on the root
                 // window, also when one of our own windows has the focus.
-                xcb_grab_key(m_connection, 0, m_root, modifiers | lock, *keycode, XCB_GRAB_MODE_ASYNC,
-                             XCB_GRAB_MODE_ASYNC);
+                requests.push_back(xcb_grab_key_checked(m_connection, 0, m_root, modifiers | lock, *keycode,
+                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             m_grabs.push_back({*keycode, modifiers, name});
         }
         std::free(keycodes);
-        xcb_flush(m_connection);
+        bool granted = true;
+        for (xcb_void_cookie_t request : requests) {
+            if (xcb_generic_error_t *error = xcb_request_check(m_connection, request)) {
+                granted = false;
+                std::free(error);
+            }
+        }
+        return granted;
     }
 
     // The name whose combination this press is, if any.
@@ -223,10 +233,15 @@ void GlobalShortcuts::regrab()
     m_grabs->ungrabAll();
     if (m_recording)
         return;
+    QStringList taken;
     for (const QString &name : Hotkeys::names()) {
         const QKeySequence sequence = combination(name);
-        if (!sequence.isEmpty())
-            m_grabs->grab(name, sequence[0]);
+        if (!sequence.isEmpty() && !m_grabs->grab(name, sequence[0]))
+            taken.append(name);
+    }
+    if (taken != m_taken) {
+        m_taken = taken;
+        emit takenChanged();
     }
 }
 

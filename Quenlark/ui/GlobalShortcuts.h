@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -43,6 +44,10 @@ public:
     Result<void> setCombination(const QString &name, const QKeySequence &combination);
     Result<void> clear(const QString &name) { return setCombination(name, QKeySequence()); }
 
+    // The names whose combination another program holds, in table order;
+    // their presses go to it. Known once grabbed, so kept while recording.
+    QStringList taken() const { return m_taken; }
+
     // While a recorder has the focus the keys are let go, so that a grabbed
     // combination can be recorded for another name and sends nothing meanwhile.
     void setRecording(bool recording);
@@ -55,6 +60,7 @@ public:
 
 signals:
     void combinationChanged(const QString &name);
+    void takenChanged();
 
 private:
     class X11Grabs;
@@ -65,6 +71,7 @@ private:
     UserDefaults &m_defaults;
     std::unique_ptr<X11Grabs> m_grabs;
     bool m_recording = false;
+    QStringList m_taken;
 };
 
 } // namespace quenlark

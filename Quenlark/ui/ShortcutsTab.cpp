@@ -21,6 +21,7 @@ namespace quenlark {
 
 ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, QWidget *parent)
     : QWidget(parent), m_shortcuts(shortcuts), m_defaults(defaults),
+      m_takenNotice(FormText::caption(QString(), FormText::Tone::orange, this)),
       m_error(FormText::caption(QString(), FormText::Tone::red, this))
 {
     auto *column = new QVBoxLayout(this);
@@ -69,6 +70,7 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
         ++row;
     }
     boxColumn->addLayout(rows);
+    boxColumn->addWidget(m_takenNotice);
     boxColumn->addWidget(m_error);
     column->addWidget(box);
     column->addStretch(1);
@@ -83,6 +85,7 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
         if (QKeySequenceEdit *recorder = m_recorders.value(name))
             recorder->setKeySequence(m_shortcuts.combination(name));
     });
+    connect(&shortcuts, &GlobalShortcuts::takenChanged, this, &ShortcutsTab::showTaken);
     showTitles();
 }
 
@@ -114,6 +117,17 @@ void ShortcutsTab::showTitles()
         if (QLabel *command = m_commandLines.value(listing.name))
             command->setText(m_shortcuts.commandLine(listing.name));
     }
+    showTaken();
+}
+
+void ShortcutsTab::showTaken()
+{
+    QStringList titles;
+    for (const QString &name : m_shortcuts.taken())
+        titles.append(m_titles.value(name)->text());
+    m_takenNotice->setVisible(!titles.isEmpty());
+    m_takenNotice->setText(QStringLiteral("Another program already uses the keys of %1. Record other keys here.")
+                               .arg(titles.join(QStringLiteral(", "))));
 }
 
 void ShortcutsTab::record(const QString &name)

@@ -32,6 +32,8 @@ public:
     QKeySequenceEdit *recorder(const QString &name) const { return m_recorders.value(name); }
     QPushButton *clearButton(const QString &name) const { return m_clearButtons.value(name); }
     QLabel *commandLine(const QString &name) const { return m_commandLines.value(name); }
+    // Names the shortcuts whose keys another program holds; hidden when none.
+    QLabel *takenNotice() const { return m_takenNotice; }
 
 protected:
     // A focused recorder lets the global keys go until it loses the focus.
@@ -39,6 +41,7 @@ protected:
 
 private:
     void showTitles();
+    void showTaken();
     void record(const QString &name);
 
     GlobalShortcuts &m_shortcuts;
@@ -47,6 +50,7 @@ private:
     QMap<QString, QKeySequenceEdit *> m_recorders;
     QMap<QString, QPushButton *> m_clearButtons;
     QMap<QString, QLabel *> m_commandLines;
+    QLabel *m_takenNotice;
     QLabel *m_error;
 };
 

@@ -11,11 +11,15 @@
 #include <QDir>
 #include <QKeySequenceEdit>
 #include <QProcess>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace quenlark;
 using namespace quenlark::test;
@@ -29,6 +33,39 @@ bool press(const QString &keys)
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
     return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
+
+// Another client of the X server that holds a combination, as a desktop's
+// own shortcut daemon does.
+class OtherClient {
+public:
+    OtherClient() : m_connection(xcb_connect(nullptr, nullptr)) {}
+    ~OtherClient() { xcb_disconnect(m_connection); }
+    OtherClient(const OtherClient &) = delete;
+    OtherClient &operator=(const OtherClient &) = delete;
+
+    bool grab(xcb_keysym_t keysym, uint16_t modifiers)
+    {
+        if (xcb_connection_has_error(m_connection))
+            return false;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(m_connection);
+        xcb_keycode_t *keycodes = xcb_key_symbols_get_keycode(symbols, keysym);
+        bool granted = keycodes != nullptr;
+        for (xcb_keycode_t *keycode = keycodes; granted && *keycode != XCB_NO_SYMBOL; ++keycode) {
+            xcb_generic_error_t *error = xcb_request_check(
+                m_connection, xcb_grab_key_checked(m_connection, 0, root, modifiers, *keycode, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_ASYNC));
+            granted = error == nullptr;
+            std::free(error);
+        }
+        std::free(keycodes);
+        xcb_key_symbols_free(symbols);
+        return granted;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+};
 
 // A controller model connected over loopback TLS to a receiver with fake
 // backends, and the shortcuts grabbed on the test's own X server.
@@ -128,6 +165,30 @@ TEST_F(GlobalShortcutsTest, WhileARecorderHasTheFocusTheKeysAreLetGo)
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+s")));
     ASSERT_TRUE(waitForCommands(1));
     EXPECT_EQ(commands(), std::vector<MediaCommand>{MediaCommand::stop}) << "the press while recording sent nothing";
+}
+
+TEST_F(GlobalShortcutsTest, ACombinationAnotherProgramHoldsIsNamedUntilOtherKeysAreRecorded)
+{
+    shortcuts.reset();
+    OtherClient other;
+    ASSERT_TRUE(other.grab(' ', XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4));
+    shortcuts = std::make_unique<GlobalShortcuts>(harness.model, harness.defaults);
+    EXPECT_EQ(shortcuts->taken(), QStringList{Hotkeys::playPause});
+    ShortcutsTab tab(*shortcuts, harness.defaults);
+    EXPECT_TRUE(tab.takenNotice()->isVisibleTo(&tab));
+    EXPECT_EQ(tab.takenNotice()->text(), QStringLiteral("Another program already uses the keys of %1. Record other "
+                                                        "keys here.")
+                                             .arg(tab.title(Hotkeys::playPause)));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+s")));
+    ASSERT_TRUE(waitForCommands(1));
+    EXPECT_EQ(commands(), std::vector<MediaCommand>{MediaCommand::stop}) << "the other shortcuts are grabbed";
+
+    ASSERT_TRUE(shortcuts->setCombination(Hotkeys::playPause, QKeySequence(QStringLiteral("Ctrl+Alt+P"))).ok());
+    EXPECT_TRUE(shortcuts->taken().isEmpty());
+    EXPECT_FALSE(tab.takenNotice()->isVisibleTo(&tab));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+alt+p")));
+    ASSERT_TRUE(waitForCommands(2));
+    EXPECT_EQ(commands(), (std::vector<MediaCommand>{MediaCommand::stop, MediaCommand::togglePlayPause}));
 }
 
 TEST_F(GlobalShortcutsTest, TheShortcutsTabRecordsOnX11)
