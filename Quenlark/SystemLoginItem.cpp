@@ -120,7 +120,8 @@ bool SystemLoginItem::isEnabled() const
 Result<void> SystemLoginItem::registerItem()
 {
     if (m_templatePath.isEmpty())
-        return Error(Failure{QStringLiteral("The autostart template is missing: there is no resources folder.")});
+        return Error(
+            Failure{QStringLiteral("Could not find the resources folder, which holds the autostart template.")});
     QFile templateFile(m_templatePath);
     if (!templateFile.open(QIODevice::ReadOnly))
         return Error(Failure{QStringLiteral("Could not read the autostart template %1: %2")

@@ -137,7 +137,7 @@ TEST_F(SystemLoginItemTest, ATemplateThatCannotServeFailsReadablyAndWritesNothin
     const Result<void> result = withoutResources.registerItem();
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().description(),
-              QStringLiteral("The autostart template is missing: there is no resources folder."));
+              QStringLiteral("Could not find the resources folder, which holds the autostart template."));
 }
 
 TEST_F(SystemLoginItemTest, AnEntryThatCannotBeRemovedFailsReadably)
