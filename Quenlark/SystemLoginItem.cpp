@@ -1,6 +1,7 @@
 #include "Quenlark/SystemLoginItem.h"
 
 #include "Quenlark/AppIdentifier.h"
+#include "receiver/ResourcePaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <optional>
 
 namespace quenlark {
 
@@ -33,16 +35,34 @@ QString execArgument(const QString &program)
     return argument.replace(u'\\', QStringLiteral("\\\\"));
 }
 
-QString entryText(const QString &program)
+// The key of a trimmed "key=value" line; empty for any other line.
+QByteArray keyOf(const QByteArray &line)
 {
-    return QStringLiteral("[Desktop Entry]\n"
-                          "Type=Application\n"
-                          "Name=Quenlark\n"
-                          "Comment=Control the media playing on another computer\n"
-                          "Exec=%1\n"
-                          "Terminal=false\n"
-                          "X-GNOME-Autostart-enabled=true\n")
-        .arg(execArgument(program));
+    const qsizetype equals = line.indexOf('=');
+    return equals > 0 ? line.left(equals).trimmed() : QByteArray();
+}
+
+// The template with the value of its main group's Exec line replaced by the
+// program; absent when there is no such line.
+std::optional<QByteArray> entryText(const QByteArray &templateText, const QString &program)
+{
+    QList<QByteArray> lines = templateText.split('\n');
+    bool inMainGroup = false;
+    bool execSet = false;
+    for (QByteArray &line : lines) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith('[')) {
+            inMainGroup = trimmed == "[Desktop Entry]";
+            continue;
+        }
+        if (inMainGroup && keyOf(trimmed) == "Exec") {
+            line = "Exec=" + execArgument(program).toUtf8();
+            execSet = true;
+        }
+    }
+    if (!execSet)
+        return std::nullopt;
+    return lines.join('\n');
 }
 
 // Hidden=true in the [Desktop Entry] group means the entry is switched off.
@@ -55,11 +75,8 @@ bool isHidden(QFile &file)
             inMainGroup = line == "[Desktop Entry]";
             continue;
         }
-        if (!inMainGroup)
-            continue;
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0 && line.left(equals).trimmed() == "Hidden")
-            return line.mid(equals + 1).trimmed() == "true";
+        if (inMainGroup && keyOf(line) == "Hidden")
+            return line.mid(line.indexOf('=') + 1).trimmed() == "true";
     }
     return false;
 }
@@ -79,8 +96,16 @@ QString SystemLoginItem::standardEntryPath()
     return config + QStringLiteral("/autostart/") + appIdentifier + QStringLiteral(".desktop");
 }
 
-SystemLoginItem::SystemLoginItem(QString entryPath, QString program)
-    : m_entryPath(std::move(entryPath)), m_program(std::move(program))
+QString SystemLoginItem::standardTemplatePath()
+{
+    const std::optional<QString> resources = ResourcePaths::resourcesFolder();
+    if (!resources)
+        return {};
+    return *resources + QStringLiteral("/autostart/") + appIdentifier + QStringLiteral(".desktop");
+}
+
+SystemLoginItem::SystemLoginItem(QString entryPath, QString program, QString templatePath)
+    : m_entryPath(std::move(entryPath)), m_program(std::move(program)), m_templatePath(std::move(templatePath))
 {
 }
 
@@ -94,13 +119,24 @@ bool SystemLoginItem::isEnabled() const
 
 Result<void> SystemLoginItem::registerItem()
 {
+    if (m_templatePath.isEmpty())
+        return Error(
+            Failure{QStringLiteral("Could not find the resources folder, which holds the autostart template.")});
+    QFile templateFile(m_templatePath);
+    if (!templateFile.open(QIODevice::ReadOnly))
+        return Error(Failure{QStringLiteral("Could not read the autostart template %1: %2")
+                                 .arg(m_templatePath, templateFile.errorString())});
+    const std::optional<QByteArray> entry = entryText(templateFile.readAll(), m_program);
+    if (!entry)
+        return Error(Failure{QStringLiteral("The autostart template %1 has no Exec line.").arg(m_templatePath)});
+
     const QString folder = QFileInfo(m_entryPath).absolutePath();
     if (!QDir().mkpath(folder))
         return Error(Failure{QStringLiteral("Could not create the folder %1.").arg(folder)});
     QSaveFile file(m_entryPath);
     if (!file.open(QIODevice::WriteOnly))
         return Error(Failure{QStringLiteral("Could not write %1: %2").arg(m_entryPath, file.errorString())});
-    file.write(entryText(m_program).toUtf8());
+    file.write(*entry);
     if (!file.commit())
         return Error(Failure{QStringLiteral("Could not write %1: %2").arg(m_entryPath, file.errorString())});
     return {};

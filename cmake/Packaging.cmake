@@ -63,9 +63,4 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # their key file.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring")
 
-# The adapter's programs live in the resources folder, where the receiver
-# looks for them as on the platform it comes from; lintian is told why.
-install(FILES ${CMAKE_SOURCE_DIR}/resources/debian/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quenlark)
-
 include(CPack)

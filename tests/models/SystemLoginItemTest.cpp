@@ -6,13 +6,38 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 using namespace quenlark;
 
 namespace {
 
+// A template as the resources folder holds one, with a line of its own and a
+// second group whose Exec line is not the program's.
+constexpr char templateText[] = "[Desktop Entry]\n"
+                                "Type=Application\n"
+                                "Name=Quenlark\n"
+                                "Exec=quenlark\n"
+                                "X-Template-Line=kept\n"
+                                "\n"
+                                "[Desktop Action Other]\n"
+                                "Exec=other\n";
+
 class SystemLoginItemTest : public ::testing::Test {
 protected:
+    void SetUp() override { writeTemplate(templateText); }
+
     QString entryPath() const { return dir.filePath(QStringLiteral("autostart/org.quenlark.Quenlark.desktop")); }
+    QString templatePath() const { return dir.filePath(QStringLiteral("template.desktop")); }
+
+    void writeTemplate(const QByteArray &text) const
+    {
+        QFile file(templatePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    SystemLoginItem item(const QString &program) const { return SystemLoginItem(entryPath(), program, templatePath()); }
 
     QByteArray readEntry() const
     {
@@ -25,15 +50,15 @@ protected:
 
 TEST_F(SystemLoginItemTest, TheEntryIsCreatedAndRemoved)
 {
-    SystemLoginItem item(entryPath(), QStringLiteral("/usr/local/bin/quenlark"));
+    SystemLoginItem item = this->item(QStringLiteral("/usr/local/bin/quenlark"));
     EXPECT_FALSE(item.isEnabled());
 
     ASSERT_TRUE(item.registerItem().ok());
     EXPECT_TRUE(item.isEnabled());
-    const QByteArray entry = readEntry();
-    EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
-    EXPECT_TRUE(entry.contains("\nType=Application\n"));
-    EXPECT_TRUE(entry.contains("\nExec=/usr/local/bin/quenlark\n"));
+    EXPECT_EQ(readEntry().toStdString(), QByteArray(templateText)
+                                             .replace("Exec=quenlark\n", "Exec=/usr/local/bin/quenlark\n")
+                                             .toStdString())
+        << "the template's lines, the program in the main group's Exec line only";
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("autostart"))).entryList(QDir::Files | QDir::Hidden)
                     == QStringList{QStringLiteral("org.quenlark.Quenlark.desktop")})
         << "no temporary file left behind";
@@ -53,7 +78,7 @@ TEST_F(SystemLoginItemTest, AnEntrySwitchedOffByTheDesktopIsDisabledUntilRegiste
     file.write("[Desktop Entry]\nType=Application\nExec=quenlark\nHidden=true\n");
     file.close();
 
-    SystemLoginItem item(entryPath(), QStringLiteral("/usr/bin/quenlark"));
+    SystemLoginItem item = this->item(QStringLiteral("/usr/bin/quenlark"));
     EXPECT_FALSE(item.isEnabled());
     ASSERT_TRUE(item.registerItem().ok());
     EXPECT_TRUE(item.isEnabled());
@@ -62,7 +87,7 @@ TEST_F(SystemLoginItemTest, AnEntrySwitchedOffByTheDesktopIsDisabledUntilRegiste
 
 TEST_F(SystemLoginItemTest, AProgramPathWithSpacesIsQuotedForTheExecLine)
 {
-    SystemLoginItem item(entryPath(), QStringLiteral("/opt/My Apps/quenlark"));
+    SystemLoginItem item = this->item(QStringLiteral("/opt/My Apps/quenlark"));
     ASSERT_TRUE(item.registerItem().ok());
     EXPECT_TRUE(readEntry().contains("\nExec=\"/opt/My Apps/quenlark\"\n")) << readEntry().toStdString();
 }
@@ -75,7 +100,7 @@ TEST_F(SystemLoginItemTest, AFolderThatCannotBeMadeFailsReadably)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    SystemLoginItem item(entryPath(), QStringLiteral("/usr/bin/quenlark"));
+    SystemLoginItem item = this->item(QStringLiteral("/usr/bin/quenlark"));
     const Result<void> result = item.registerItem();
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.error().description().contains(dir.filePath(QStringLiteral("autostart"))))
@@ -83,11 +108,43 @@ TEST_F(SystemLoginItemTest, AFolderThatCannotBeMadeFailsReadably)
     EXPECT_FALSE(item.isEnabled());
 }
 
+TEST_F(SystemLoginItemTest, ATemplateThatCannotServeFailsReadablyAndWritesNothing)
+{
+    const struct {
+        const char *what;
+        std::optional<QByteArray> templateText; // absent: no template file
+        QString description;
+    } cases[] = {
+        {"missing", std::nullopt, QStringLiteral("Could not read the autostart template %1: ")},
+        {"without an Exec line", QByteArray("[Desktop Entry]\nType=Application\n[Other]\nExec=quenlark\n"),
+         QStringLiteral("The autostart template %1 has no Exec line.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(templatePath());
+        if (c.templateText)
+            writeTemplate(*c.templateText);
+        SystemLoginItem item = this->item(QStringLiteral("/usr/bin/quenlark"));
+        const Result<void> result = item.registerItem();
+        ASSERT_FALSE(result.ok());
+        EXPECT_TRUE(result.error().description().startsWith(c.description.arg(templatePath())))
+            << result.error().description().toStdString();
+        EXPECT_FALSE(QFile::exists(entryPath()));
+        EXPECT_FALSE(item.isEnabled());
+    }
+
+    SystemLoginItem withoutResources(entryPath(), QStringLiteral("/usr/bin/quenlark"), QString());
+    const Result<void> result = withoutResources.registerItem();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().description(),
+              QStringLiteral("Could not find the resources folder, which holds the autostart template."));
+}
+
 TEST_F(SystemLoginItemTest, AnEntryThatCannotBeRemovedFailsReadably)
 {
     // A non-empty folder in the entry's place cannot be removed as a file.
     QDir().mkpath(entryPath() + QStringLiteral("/inside"));
-    SystemLoginItem item(entryPath(), QStringLiteral("/usr/bin/quenlark"));
+    SystemLoginItem item = this->item(QStringLiteral("/usr/bin/quenlark"));
     const Result<void> result = item.unregisterItem();
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.error().description().startsWith(QStringLiteral("Could not remove ")))
@@ -107,6 +164,21 @@ TEST(SystemLoginItemPathTest, TheEntryLivesInTheUsersAutostartFolder)
     if (wasSet)
         qputenv("XDG_CONFIG_HOME", saved);
     EXPECT_TRUE(SystemLoginItem::installedProgram().endsWith(QStringLiteral("/bin/quenlark")));
+}
+
+TEST(SystemLoginItemPathTest, TheTemplateLivesInTheResourcesFolder)
+{
+    QTemporaryDir resources;
+    const QByteArray saved = qgetenv("QUENLARK_RESOURCES_DIR");
+    qputenv("QUENLARK_RESOURCES_DIR", resources.path().toUtf8());
+    EXPECT_EQ(SystemLoginItem::standardTemplatePath(),
+              QDir(resources.path()).filePath(QStringLiteral("autostart/org.quenlark.Quenlark.desktop")));
+    qputenv("QUENLARK_RESOURCES_DIR", resources.filePath(QStringLiteral("missing")).toUtf8());
+    EXPECT_EQ(SystemLoginItem::standardTemplatePath(), QString());
+    if (saved.isNull())
+        qunsetenv("QUENLARK_RESOURCES_DIR");
+    else
+        qputenv("QUENLARK_RESOURCES_DIR", saved);
 }
 
 } // namespace
