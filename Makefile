@@ -31,6 +31,13 @@ FUZZ_TARGETS  := decode_fuzzer line_framer_fuzzer adapter_output_fuzzer sessions
 # Debian root to install it in.
 DEB_PACKAGES := dpkg-dev fakeroot lintian debootstrap
 DEB_BUILD    ?= build-deb
+# Debian's hardening for the package's programs, as dpkg-buildflags gives it
+# (fortified functions, stack protector, read-only relocations bound at once);
+# asked in the recipe's shell, once dpkg-dev is installed.
+DEB_FLAGS = $$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get $(1))
+DEB_FLAGS_C   = $(call DEB_FLAGS,CPPFLAGS) $(call DEB_FLAGS,CFLAGS)
+DEB_FLAGS_CXX = $(call DEB_FLAGS,CPPFLAGS) $(call DEB_FLAGS,CXXFLAGS)
+DEB_FLAGS_LD  = $(call DEB_FLAGS,LDFLAGS)
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
@@ -103,7 +110,9 @@ fuzz: fuzz-build
 deb:
 	@$(MAKE) --no-print-directory deps EXTRA_PACKAGES="$(DEB_PACKAGES)"
 	cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-		-DQUENLARK_TESTS=OFF -DQUENLARK_BENCH=OFF
+		-DQUENLARK_TESTS=OFF -DQUENLARK_BENCH=OFF \
+		-DCMAKE_C_FLAGS="$(DEB_FLAGS_C)" -DCMAKE_CXX_FLAGS="$(DEB_FLAGS_CXX)" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(DEB_FLAGS_LD)" -DCMAKE_SHARED_LINKER_FLAGS="$(DEB_FLAGS_LD)"
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
 	lintian $(DEB_BUILD)/quenlark_*.deb
