@@ -98,6 +98,12 @@ public:
     X11Grabs(xcb_connection_t *connection, xcb_window_t root)
         : m_connection(connection), m_root(root), m_symbols(xcb_key_symbols_alloc(connection))
     {
+        static constexpr char xkb[] = "XKEYBOARD";
+        xcb_query_extension_reply_t *extension = xcb_query_extension_reply(
+            connection, xcb_query_extension(connection, sizeof xkb - 1, xkb), nullptr);
+        if (extension && extension->present)
+            m_xkbEvent = extension->first_event;
+        std::free(extension);
     }
     ~X11Grabs()
     {
@@ -148,6 +154,27 @@ public:
         return granted;
     }
 
+    // Whether the event says the keyboard's keys make other symbols now: the
+    // core notice, or the keyboard extension's new-keyboard and map notices
+    // that an XKB client such as Qt gets instead.
+    bool remaps(const xcb_generic_event_t &event) const
+    {
+        const uint8_t type = event.response_type & ~0x80;
+        if (type == XCB_MAPPING_NOTIFY)
+            return reinterpret_cast<const xcb_mapping_notify_event_t &>(event).request != XCB_MAPPING_POINTER;
+        constexpr uint8_t newKeyboardNotify = 0;
+        constexpr uint8_t mapNotify = 1;
+        const uint8_t xkbType = event.pad0;
+        return m_xkbEvent && type == *m_xkbEvent && (xkbType == newKeyboardNotify || xkbType == mapNotify);
+    }
+
+    // Forgets the keycodes looked up under the old layout.
+    void remap()
+    {
+        xcb_key_symbols_free(m_symbols);
+        m_symbols = xcb_key_symbols_alloc(m_connection);
+    }
+
     // The name whose combination this press is, if any.
     std::optional<QString> pressed(const xcb_key_press_event_t &event) const
     {
@@ -165,6 +192,7 @@ private:
     xcb_connection_t *m_connection;
     xcb_window_t m_root;
     xcb_key_symbols_t *m_symbols;
+    std::optional<uint8_t> m_xkbEvent;
     std::vector<Grab> m_grabs;
 };
 
@@ -279,6 +307,12 @@ bool GlobalShortcuts::nativeEventFilter(const QByteArray &eventType, void *messa
     if (eventType != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if (m_grabs->remaps(*event)) {
+        // Another layout puts the combinations' keys on other keycodes.
+        m_grabs->remap();
+        regrab();
+        return false;
+    }
     if ((event->response_type & ~0x80) != XCB_KEY_PRESS)
         return false;
     const std::optional<QString> name = m_grabs->pressed(*reinterpret_cast<const xcb_key_press_event_t *>(event));

@@ -191,6 +191,27 @@ TEST_F(GlobalShortcutsTest, ACombinationAnotherProgramHoldsIsNamedUntilOtherKeys
     EXPECT_EQ(commands(), (std::vector<MediaCommand>{MediaCommand::stop, MediaCommand::togglePlayPause}));
 }
 
+// On a French keyboard the comma is where an American one has the M.
+TEST_F(GlobalShortcutsTest, AnotherKeyboardLayoutIsGrabbedAgain)
+{
+    const auto layout = [](const char *name) {
+        QProcess setxkbmap;
+        setxkbmap.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QString::fromLatin1(name)});
+        return setxkbmap.waitForFinished(10000) && setxkbmap.exitStatus() == QProcess::NormalExit
+            && setxkbmap.exitCode() == 0;
+    };
+    ASSERT_TRUE(layout("fr"));
+    // The grabs move once the application has read the change; until then a
+    // press reaches no one.
+    ASSERT_TRUE(waitUntil([&] {
+        runEventsFor(std::chrono::milliseconds(50));
+        return press(QStringLiteral("ctrl+alt+super+comma"))
+            && waitUntil([&] { return !commands().empty(); }, std::chrono::milliseconds(500));
+    })) << "the comma is not grabbed where the French layout has it";
+    EXPECT_EQ(commands().front(), MediaCommand::previous);
+    EXPECT_TRUE(layout("us"));
+}
+
 TEST_F(GlobalShortcutsTest, TheShortcutsTabRecordsOnX11)
 {
     ShortcutsTab tab(*shortcuts, harness.defaults);
