@@ -87,6 +87,8 @@ private:
     bool m_watching = false;
     QTimer *m_changeTimer = nullptr;
     QElapsedTimer m_sinceChangeReading;
+    std::chrono::milliseconds m_changeSpacing = changeSpacing;
+    int m_announcements = 0;
     Completion<quint16> m_starting;
     bool m_stopped = false;
 
@@ -239,16 +241,22 @@ void RemoteServer::Worker::watchWhileListened()
 
 void RemoteServer::Worker::changeHeard()
 {
-    if (!m_watching || m_changeTimer->isActive())
+    if (!m_watching)
+        return;
+    ++m_announcements;
+    if (m_changeTimer->isActive())
         return;
     std::chrono::milliseconds wait = changeDelay;
     if (m_sinceChangeReading.isValid())
-        wait = std::max(wait, changeSpacing - std::chrono::milliseconds(m_sinceChangeReading.elapsed()));
+        wait = std::max(wait, m_changeSpacing - std::chrono::milliseconds(m_sinceChangeReading.elapsed()));
     m_changeTimer->start(wait);
 }
 
 void RemoteServer::Worker::readChanges()
 {
+    m_changeSpacing = std::exchange(m_announcements, 0) > floodAnnouncements
+        ? std::min(m_changeSpacing * 2, slowestChangeSpacing)
+        : changeSpacing;
     m_sinceChangeReading.start();
     // This reading is as fresh as the next poll's would be: the poll, only a
     // floor now, counts its interval from here.

@@ -56,11 +56,16 @@ public:
     static constexpr int handshakeLimit = 128;
     static constexpr int handshakeLimitPerPeer = 8;
     // Changes heard within changeDelay share one reading, and readings for
-    // changes start at most once per changeSpacing: a player that announces
-    // a thousand changes a second costs ten readings, and a real change still
-    // shows within about a tenth of a second.
+    // changes start at most once per changeSpacing: a real change shows
+    // within about a tenth of a second. More than floodAnnouncements between
+    // two readings is a flood, not a player at work: while it lasts the
+    // spacing doubles up to slowestChangeSpacing, so a player that announces
+    // a thousand changes a second costs about one reading a second, and any
+    // change still shows within about a second.
     static constexpr std::chrono::milliseconds changeDelay{30};
     static constexpr std::chrono::milliseconds changeSpacing{100};
+    static constexpr std::chrono::milliseconds slowestChangeSpacing{1000};
+    static constexpr int floodAnnouncements = 20;
 
     // The icon of an installed application at iconPixels.
     static IconLoader defaultIconLoader();

@@ -295,7 +295,7 @@ private:
     QProcess m_process;
 };
 
-TEST_F(MprisWatcherTest, AChattyPlayerCostsTenReadingsASecondAndHidesNoRealChange)
+TEST_F(MprisWatcherTest, AChattyPlayerCostsAtMostTenReadingsASecondAndHidesNoRealChange)
 {
     Flood flood(sandbox->busAddress());
     ASSERT_TRUE(flood.ready());
@@ -312,14 +312,30 @@ TEST_F(MprisWatcherTest, AChattyPlayerCostsTenReadingsASecondAndHidesNoRealChang
     const qint64 spacings = clock.elapsed() / RemoteServer::changeSpacing.count();
     // Readings start at most once per spacing; one may have been under way at the start.
     EXPECT_LE(read, spacings + 2);
-    // The flood itself was heard: more readings than real changes.
-    EXPECT_GT(read, titles.size() + 1);
 
     QStringList seen;
     for (const RemoteState &state : controller->states())
         if (state.nowPlaying && titles.contains(state.nowPlaying->title.value_or(QString())))
             seen.append(*state.nowPlaying->title);
     EXPECT_EQ(seen, titles);
+}
+
+TEST_F(MprisWatcherTest, AFloodOfAnnouncementsIsReadAboutOnceASecond)
+{
+    Flood flood(sandbox->busAddress());
+    ASSERT_TRUE(flood.ready());
+    // 200, 400 and 800 ms: the spacing has grown to its slowest.
+    runEventsFor(RemoteServer::slowestChangeSpacing * 3);
+    QElapsedTimer clock;
+    clock.start();
+    const int readings = served->media->readings();
+    runEventsFor(RemoteServer::slowestChangeSpacing * 3);
+    const int read = served->media->readings() - readings;
+    EXPECT_LE(read, clock.elapsed() / RemoteServer::slowestChangeSpacing.count() + 1);
+    EXPECT_GE(read, 1) << "the flood is still read";
+
+    changeTitle(QStringLiteral("News"));
+    EXPECT_TRUE(waitForTitle(*controller, QStringLiteral("News"))) << "a real change still shows";
 }
 
 // No session bus and no sound server, as the live environment finds them.
