@@ -6,13 +6,11 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <utility>
 
 namespace quenlark {
@@ -152,16 +150,8 @@ void AdapterNowPlayingBackend::seek(double seconds, Completion<void> done)
 
 void AdapterNowPlayingBackend::adapter(const QStringList &arguments, Completion<QString> done)
 {
-    // One owner per run, so that a run past its time is killed alone.
-    auto *run = new QObject(this);
-    auto pending = std::make_shared<Completion<QString>>(std::move(done));
-    auto finish = [run, pending](Result<QString> result) {
-        run->deleteLater();
-        if (auto call = std::exchange(*pending, nullptr))
-            call(std::move(result));
-    };
-    QTimer::singleShot(m_timeout, run, [finish] { finish(Error(RemoteError::processFailed(perl, SIGKILL))); });
-    ProcessRunner::run(perl, QStringList{m_scriptPath, m_frameworkPath} + arguments, run, finish);
+    ProcessRunner::run(perl, QStringList{m_scriptPath, m_frameworkPath} + arguments, this, m_timeout,
+                       Error(RemoteError::processFailed(perl, SIGKILL)), std::move(done));
 }
 
 Result<std::optional<NowPlayingInfo>> AdapterNowPlayingBackend::parse(const QString &output)

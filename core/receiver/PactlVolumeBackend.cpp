@@ -3,11 +3,9 @@
 #include "receiver/ProcessRunner.h"
 
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <utility>
 
 namespace quenlark {
@@ -100,26 +98,15 @@ void PactlVolumeBackend::setMuted(bool muted, Completion<void> done)
 
 void PactlVolumeBackend::pactl(const QStringList &arguments, Completion<QString> done)
 {
-    // One owner per run, so that a run past its time can be ended alone.
-    auto *run = new QObject(this);
-    auto pending = std::make_shared<Completion<QString>>(std::move(done));
-    auto finish = [run, pending](Result<QString> result) {
-        run->deleteLater();
-        if (auto call = std::exchange(*pending, nullptr))
-            call(std::move(result));
-    };
-
-    QTimer::singleShot(m_timeout, run, [finish, executable = m_executable] {
-        finish(Error(Failure{QStringLiteral("%1 did not answer in time.").arg(executable)}));
-    });
     // Through env for the C locale: pactl translates its "yes".
-    ProcessRunner::run(env, QStringList{QStringLiteral("LC_ALL=C"), m_executable} + arguments, run,
-                       [finish, executable = m_executable](Result<QString> result) {
+    ProcessRunner::run(env, QStringList{QStringLiteral("LC_ALL=C"), m_executable} + arguments, this, m_timeout,
+                       Error(Failure{QStringLiteral("%1 did not answer in time.").arg(m_executable)}),
+                       [done = std::move(done), executable = m_executable](Result<QString> result) {
                            const RemoteError *failure = result.ok() ? nullptr : result.error().as<RemoteError>();
                            if (failure && failure->kind() == RemoteError::Case::processFailed
                                && failure->executable() == env)
-                               return finish(Error(RemoteError::processFailed(executable, failure->status())));
-                           finish(std::move(result));
+                               return done(Error(RemoteError::processFailed(executable, failure->status())));
+                           done(std::move(result));
                        });
 }
 

@@ -1,8 +1,10 @@
 #include "receiver/ProcessRunner.h"
 
 #include <QProcess>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace quenlark {
 
@@ -23,10 +25,14 @@ public:
     }
 };
 
-} // namespace
+// When a child that runs too long is killed, and what it then fails with.
+struct Deadline {
+    std::chrono::milliseconds after;
+    Error late;
+};
 
-void ProcessRunner::run(const QString &executable, const QStringList &arguments, QObject *context,
-                        Completion<QString> done)
+void launch(const QString &executable, const QStringList &arguments, QObject *context,
+            std::optional<Deadline> deadline, Completion<QString> done)
 {
     auto *process = new OwnedProcess(context);
     process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -54,7 +60,24 @@ void ProcessRunner::run(const QString &executable, const QStringList &arguments,
                          }
                          finish(QString::fromUtf8(process->readAllStandardOutput()));
                      });
+    // The timer goes with the child, so it cannot fire once the run is over.
+    if (deadline)
+        QTimer::singleShot(deadline->after, process, [finish, late = std::move(deadline->late)] { finish(late); });
     process->start(executable, arguments, QIODevice::ReadOnly);
+}
+
+} // namespace
+
+void ProcessRunner::run(const QString &executable, const QStringList &arguments, QObject *context,
+                        Completion<QString> done)
+{
+    launch(executable, arguments, context, std::nullopt, std::move(done));
+}
+
+void ProcessRunner::run(const QString &executable, const QStringList &arguments, QObject *context,
+                        std::chrono::milliseconds timeout, Error late, Completion<QString> done)
+{
+    launch(executable, arguments, context, Deadline{timeout, std::move(late)}, std::move(done));
 }
 
 } // namespace quenlark

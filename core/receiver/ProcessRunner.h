@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 namespace quenlark {
 
 // Runs one child process and collects its standard output.
@@ -19,6 +21,9 @@ public:
     // owned by `context`: destroying it kills the child and drops `done`.
     static void run(const QString &executable, const QStringList &arguments, QObject *context,
                     Completion<QString> done);
+    // As above, but a child that outlasts `timeout` is killed and fails with `late`.
+    static void run(const QString &executable, const QStringList &arguments, QObject *context,
+                    std::chrono::milliseconds timeout, Error late, Completion<QString> done);
 };
 
 } // namespace quenlark
