@@ -171,7 +171,7 @@ void ReceiverModel::serverStarted(const QUuid &token, RemoteServer *server, Resu
 
 void ReceiverModel::finish(const QUuid &token, unsigned &changes)
 {
-    if (m_startToken != token || !m_startTask)
+    if (!isCurrent(token))
         return;
     // Deferred: this runs inside an answer delivered to the task or its server.
     m_startTask.release()->deleteLater();

@@ -98,10 +98,11 @@ void UserDefaults::refreshLocked(bool holdingFileLock) const
     if ((holdingFileLock || lockWithin(lock, lockWaitMs)) && stamp() == now) {
         const QString aside = m_path + QStringLiteral(".bad");
         if (QFile::exists(aside)) {
-            const QDateTime kept = QFileInfo(aside).lastModified().toUTC();
-            QString older = aside + kept.toString(QStringLiteral("'.'yyyyMMdd'T'HHmmss"));
+            const QString stem =
+                aside + QFileInfo(aside).lastModified().toUTC().toString(QStringLiteral("'.'yyyyMMdd'T'HHmmss"));
+            QString older = stem;
             for (int n = 2; QFile::exists(older); ++n)
-                older = aside + kept.toString(QStringLiteral("'.'yyyyMMdd'T'HHmmss")) + QStringLiteral("-%1").arg(n);
+                older = stem + QStringLiteral("-%1").arg(n);
             QFile::rename(aside, older);
         }
         if (QFile::rename(m_path, aside)) {

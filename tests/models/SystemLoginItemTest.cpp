@@ -1,5 +1,7 @@
 #include "Quenlark/SystemLoginItem.h"
 
+#include "support/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <optional>
 
 using namespace quenlark;
+using quenlark::test::ScopedEnvironment;
 
 namespace {
 
@@ -153,32 +156,29 @@ TEST_F(SystemLoginItemTest, AnEntryThatCannotBeRemovedFailsReadably)
 
 TEST(SystemLoginItemPathTest, TheEntryLivesInTheUsersAutostartFolder)
 {
-    const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", "/tmp/quenlark-config");
-    EXPECT_EQ(SystemLoginItem::standardEntryPath(),
-              QStringLiteral("/tmp/quenlark-config/autostart/org.quenlark.Quenlark.desktop"));
-    qunsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(SystemLoginItem::standardEntryPath(),
-              QDir::homePath() + QStringLiteral("/.config/autostart/org.quenlark.Quenlark.desktop"));
-    if (wasSet)
-        qputenv("XDG_CONFIG_HOME", saved);
+    {
+        ScopedEnvironment config("XDG_CONFIG_HOME", QStringLiteral("/tmp/quenlark-config"));
+        EXPECT_EQ(SystemLoginItem::standardEntryPath(),
+                  QStringLiteral("/tmp/quenlark-config/autostart/org.quenlark.Quenlark.desktop"));
+    }
+    {
+        ScopedEnvironment noConfig("XDG_CONFIG_HOME", std::nullopt);
+        EXPECT_EQ(SystemLoginItem::standardEntryPath(),
+                  QDir::homePath() + QStringLiteral("/.config/autostart/org.quenlark.Quenlark.desktop"));
+    }
     EXPECT_TRUE(SystemLoginItem::installedProgram().endsWith(QStringLiteral("/bin/quenlark")));
 }
 
 TEST(SystemLoginItemPathTest, TheTemplateLivesInTheResourcesFolder)
 {
     QTemporaryDir resources;
-    const QByteArray saved = qgetenv("QUENLARK_RESOURCES_DIR");
-    qputenv("QUENLARK_RESOURCES_DIR", resources.path().toUtf8());
-    EXPECT_EQ(SystemLoginItem::standardTemplatePath(),
-              QDir(resources.path()).filePath(QStringLiteral("autostart/org.quenlark.Quenlark.desktop")));
-    qputenv("QUENLARK_RESOURCES_DIR", resources.filePath(QStringLiteral("missing")).toUtf8());
+    {
+        ScopedEnvironment found("QUENLARK_RESOURCES_DIR", resources.path());
+        EXPECT_EQ(SystemLoginItem::standardTemplatePath(),
+                  QDir(resources.path()).filePath(QStringLiteral("autostart/org.quenlark.Quenlark.desktop")));
+    }
+    ScopedEnvironment missing("QUENLARK_RESOURCES_DIR", resources.filePath(QStringLiteral("missing")));
     EXPECT_EQ(SystemLoginItem::standardTemplatePath(), QString());
-    if (saved.isNull())
-        qunsetenv("QUENLARK_RESOURCES_DIR");
-    else
-        qputenv("QUENLARK_RESOURCES_DIR", saved);
 }
 
 } // namespace
