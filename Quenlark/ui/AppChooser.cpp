@@ -2,6 +2,7 @@
 
 #include "Quenlark/ui/AppLabel.h"
 #include "receiver/DesktopEntry.h"
+#include "receiver/IconTheme.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -75,12 +76,12 @@ AppChooser::AppChooser(QList<Entry> entries, QWidget *parent)
     m_search->setPlaceholderText(tr("Search"));
     m_search->setClearButtonEnabled(true);
     m_list->setIconSize(QSize(20, 20));
+    // One theme for all: reading its index is the slow part of finding an icon.
+    const IconTheme theme(DesktopEntry::dataDirectories());
     for (const Entry &entry : entries) {
-        auto *item = new QListWidgetItem(entry.name, m_list);
+        auto *item = new QListWidgetItem(AppLabel::icon(entry.icon, theme), entry.name, m_list);
         item->setData(Qt::UserRole, entry.id);
         item->setToolTip(entry.id);
-        if (const std::optional<AppLabel::Installed> app = AppLabel::lookUp(entry.id))
-            item->setIcon(app->icon);
     }
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, this);

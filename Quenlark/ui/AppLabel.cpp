@@ -13,25 +13,17 @@ namespace {
 
 constexpr int iconSize = 20;
 
-QIcon iconNamed(const QString &icon)
-{
-    if (icon.isEmpty())
-        return {};
-    if (QFileInfo(icon).isAbsolute())
-        return QFileInfo::exists(icon) ? QIcon(icon) : QIcon();
-    if (const std::optional<QString> file = IconTheme(DesktopEntry::dataDirectories()).find(icon, iconSize))
-        return QIcon(*file);
-    return QIcon::fromTheme(icon);
-}
-
 } // namespace
 
-std::optional<AppLabel::Installed> AppLabel::lookUp(const QString &id)
+QIcon AppLabel::icon(const QString &entryIcon, const IconTheme &theme)
 {
-    const std::optional<DesktopEntry> entry = DesktopEntry::find(id);
-    if (!entry)
-        return std::nullopt;
-    return Installed{entry->name.isEmpty() ? id : entry->name, iconNamed(entry->icon)};
+    if (entryIcon.isEmpty())
+        return {};
+    if (QFileInfo(entryIcon).isAbsolute())
+        return QFileInfo::exists(entryIcon) ? QIcon(entryIcon) : QIcon();
+    if (const std::optional<QString> file = theme.find(entryIcon, iconSize))
+        return QIcon(*file);
+    return QIcon::fromTheme(entryIcon);
 }
 
 AppLabel::AppLabel(const QString &id, QWidget *parent)
@@ -44,10 +36,11 @@ AppLabel::AppLabel(const QString &id, QWidget *parent)
     row->addWidget(m_name, 1);
     m_icon->setFixedSize(iconSize, iconSize);
 
-    const std::optional<Installed> installed = lookUp(id);
-    m_name->setText(installed ? installed->name : id);
-    if (installed && !installed->icon.isNull())
-        m_icon->setPixmap(installed->icon.pixmap(iconSize, iconSize));
+    const std::optional<DesktopEntry> entry = DesktopEntry::find(id);
+    m_name->setText(entry && !entry->name.isEmpty() ? entry->name : id);
+    const QIcon shown = entry ? icon(entry->icon, IconTheme(DesktopEntry::dataDirectories())) : QIcon();
+    if (!shown.isNull())
+        m_icon->setPixmap(shown.pixmap(iconSize, iconSize));
     else
         m_icon->hide();
 }

@@ -10,18 +10,15 @@
 #include "Quenlark/ui/PointerCursor.h"
 #include "Quenlark/ui/Symbols.h"
 #include "protocol/RemoteError.h"
-#include "receiver/ResourcePaths.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -49,24 +46,6 @@ QSpinBox *stepper(UserDefaults &defaults, const AppSettings::IntegerSetting &set
         parent->showSaved(defaults.setInteger(key, value));
     });
     return box;
-}
-
-// The mark of the source link, loaded once; null when the resource is missing.
-QIcon gitHubMark()
-{
-    const std::optional<QString> folder = ResourcePaths::resourcesFolder();
-    const QString path = folder ? *folder + QStringLiteral("/images/GitHubMark.svg") : QString();
-    return !path.isEmpty() && QFile::exists(path) ? QIcon(path) : QIcon();
-}
-
-// A template image: its shape in the text colour, so it reads on light and dark.
-QPixmap templated(const QIcon &icon, int size, const QColor &colour, qreal ratio)
-{
-    QPixmap pixmap = icon.pixmap(QSize(size, size), ratio);
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), colour);
-    return pixmap;
 }
 
 } // namespace
@@ -187,11 +166,10 @@ GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &default
     source->setIconSize(QSize(16, 16));
     source->setToolTip(QStringLiteral("Source on GitHub"));
     source->setAccessibleName(QStringLiteral("Source on GitHub"));
-    // Loaded once: the mark does not change while the program runs.
-    static const QIcon mark = gitHubMark();
-    source->setIcon(mark.isNull() ? QIcon(Symbols::pixmap(QStringLiteral("chevron.left.forwardslash.chevron.right"), 16,
-                                                          text, devicePixelRatioF()))
-                                  : QIcon(templated(mark, 16, text, devicePixelRatioF())));
+    const std::optional<QPixmap> mark = MenuBarIcon::gitHubMark(16, text, devicePixelRatioF());
+    source->setIcon(QIcon(mark ? *mark
+                               : Symbols::pixmap(QStringLiteral("chevron.left.forwardslash.chevron.right"), 16, text,
+                                                 devicePixelRatioF())));
     connect(source, &QToolButton::clicked, this, [] { QDesktopServices::openUrl(sourcePage); });
     identity->addWidget(source, 0, Qt::AlignVCenter);
     aboutColumn->addLayout(identity);

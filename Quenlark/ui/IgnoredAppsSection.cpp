@@ -89,8 +89,6 @@ IgnoredAppsSection::IgnoredAppsSection(UserDefaults &defaults, PlexTokenStore &p
 
     rebuildApps();
     rebuildFallback();
-    for (QPushButton *button : findChildren<QPushButton *>())
-        PointerCursor::apply(button, true);
 }
 
 void IgnoredAppsSection::addApp()

@@ -55,4 +55,10 @@ std::optional<QPixmap> MenuBarIcon::aboutImage(int height, const QColor &color, 
     return drawn(icon, height, color, devicePixelRatio);
 }
 
+std::optional<QPixmap> MenuBarIcon::gitHubMark(int height, const QColor &color, qreal devicePixelRatio)
+{
+    static const std::optional<QIcon> icon = load(QStringLiteral("GitHubMark"));
+    return drawn(icon, height, color, devicePixelRatio);
+}
+
 } // namespace quenlark

@@ -19,6 +19,9 @@ public:
 
     // The About image, "AboutIcon"; none when the resource is missing.
     static std::optional<QPixmap> aboutImage(int height, const QColor &color, qreal devicePixelRatio = 1.0);
+
+    // The mark of the source link, "GitHubMark"; none when the resource is missing.
+    static std::optional<QPixmap> gitHubMark(int height, const QColor &color, qreal devicePixelRatio = 1.0);
 };
 
 } // namespace quenlark

@@ -2,10 +2,10 @@
 
 #include "Quenlark/AppModel.h"
 #include "Quenlark/AppUpdates.h"
-#include "Quenlark/LoginItemControlling.h"
 #include "Quenlark/ReceiverModel.h"
 #include "Quenlark/ui/PopoverView.h"
 #include "models/ControllerHarness.h"
+#include "models/FakeLoginItem.h"
 
 #include <QList>
 #include <QString>
@@ -13,13 +13,6 @@
 #include <memory>
 
 namespace quenlark::test {
-
-class FixedLoginItem : public LoginItemControlling {
-public:
-    bool isEnabled() const override { return false; }
-    Result<void> registerItem() override { return {}; }
-    Result<void> unregisterItem() override { return {}; }
-};
 
 // The popover over the real controller model, which discovers what the test
 // reports and connects over loopback TLS; the receiver role has no adapter.
@@ -34,7 +27,7 @@ struct PopoverScene {
 
     ControllerHarness h;
     std::unique_ptr<ReceiverModel> receiver;
-    FixedLoginItem loginItem;
+    FakeLoginItem loginItem;
     std::unique_ptr<AppModel> app;
     std::unique_ptr<AppUpdates> updates;
     QList<SettingsTab> opened;

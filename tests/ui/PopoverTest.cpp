@@ -9,6 +9,7 @@
 #include "Quenlark/ui/StatusView.h"
 #include "Quenlark/ui/TransportView.h"
 #include "Quenlark/ui/VolumeView.h"
+#include "support/DarkPalette.h"
 #include "support/Wait.h"
 #include "ui/PopoverScene.h"
 
@@ -29,28 +30,6 @@ using namespace quenlark::test;
 namespace {
 
 enum class Theme { light, dark };
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(40, 41, 45));
-    palette.setColor(QPalette::WindowText, QColor(232, 232, 232));
-    palette.setColor(QPalette::Base, QColor(28, 29, 32));
-    palette.setColor(QPalette::AlternateBase, QColor(45, 46, 50));
-    palette.setColor(QPalette::Text, QColor(232, 232, 232));
-    palette.setColor(QPalette::PlaceholderText, QColor(140, 140, 140));
-    palette.setColor(QPalette::Button, QColor(55, 56, 61));
-    palette.setColor(QPalette::ButtonText, QColor(232, 232, 232));
-    palette.setColor(QPalette::Highlight, QColor(61, 142, 236));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::ToolTipBase, QColor(60, 61, 66));
-    palette.setColor(QPalette::ToolTipText, QColor(232, 232, 232));
-    palette.setColor(QPalette::Link, QColor(97, 168, 255));
-    palette.setColor(QPalette::Light, QColor(75, 76, 82));
-    palette.setColor(QPalette::Mid, QColor(50, 51, 55));
-    palette.setColor(QPalette::Dark, QColor(20, 20, 22));
-    return palette;
-}
 
 const PairingKey &denKey()
 {

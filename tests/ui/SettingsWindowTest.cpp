@@ -2,7 +2,6 @@
 #include "Quenlark/AppSettings.h"
 #include "Quenlark/AppUpdates.h"
 #include "Quenlark/Hotkeys.h"
-#include "Quenlark/LoginItemControlling.h"
 #include "Quenlark/PlexTokenStore.h"
 #include "Quenlark/ReceiverModel.h"
 #include "Quenlark/ui/AppChooser.h"
@@ -19,6 +18,7 @@
 #include "Quenlark/ui/ShortcutsTab.h"
 #include "models/ControllerHarness.h"
 #include "models/FakeLoginItem.h"
+#include "support/DarkPalette.h"
 #include "support/ScopedEnvironment.h"
 #include "support/Wait.h"
 #include "receiver/DesktopEntry.h"
@@ -491,25 +491,7 @@ TEST_F(SettingsWindowTest, Screenshots)
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QPalette light = QApplication::style()->standardPalette();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
-    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
-    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x9a));
-    dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::Link, QColor(0x78, 0xae, 0xed));
-    dark.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
-    dark.setColor(QPalette::Midlight, QColor(0x44, 0x44, 0x44));
-    dark.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
-    dark.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
-    dark.setColor(QPalette::Shadow, Qt::black);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        dark.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+    const QPalette dark = darkPalette();
 
     ASSERT_TRUE(defaults().setStringList(AppSettings::ignoredAppsKey, {"com.spotify.client"}).ok());
     ASSERT_TRUE(defaults().setString(AppSettings::fallbackAppKey, IgnoredAppsSection::plexDesktop).ok());
