@@ -17,6 +17,7 @@
 
 #include "support/MediaAdapterSandbox.h"
 #include "support/PulseAudioServer.h"
+#include "support/Wait.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -60,11 +61,6 @@ bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds l
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
-}
-
-void runEventsFor(std::chrono::milliseconds duration)
-{
-    waitFor([] { return false; }, duration);
 }
 
 // The adapter's player backend, counting its readings.
@@ -223,7 +219,7 @@ void BM_ChangeToController(benchmark::State &state)
         for (Change &change : changes) {
             for (int i = 0; i < rounds; ++i) {
                 // Somewhere in the poll's second, so that polling shows its mean wait.
-                runEventsFor(std::chrono::milliseconds(QRandomGenerator::global()->bounded(1000)));
+                test::runEventsFor(std::chrono::milliseconds(QRandomGenerator::global()->bounded(1000)));
                 QElapsedTimer clock;
                 clock.start();
                 std::optional<double> watchedAt, polledAt;
@@ -290,7 +286,7 @@ void BM_ChattyPlayerCost(benchmark::State &state)
             return;
         }
     }
-    runEventsFor(std::chrono::milliseconds(500));
+    test::runEventsFor(std::chrono::milliseconds(500));
     constexpr double seconds = 10;
     for (auto _ : state) {
         const int readings = *watched.readings;

@@ -42,9 +42,6 @@ public:
     // The quiet period has passed after at least one state; true once done.
     bool quiet();
 
-    bool done() const { return m_done; }
-    int statesSeen() const { return m_seen; }
-
 private:
     bool shows(const RemoteState &state, const QDateTime &now) const;
 
