@@ -12,10 +12,6 @@ namespace quenlark {
 // May be used from any thread; the answers come back on the caller's.
 class KeychainKeyStore final : public KeyStoring {
 public:
-    // The account of the receiver's own key; a controller keeps the key of
-    // each receiver under that receiver's service name.
-    static inline const QString receiverAccount = QStringLiteral("receiver");
-
     explicit KeychainKeyStore(QString service = appIdentifier) : m_service(std::move(service)) {}
 
     QString service() const { return m_service; }

@@ -61,6 +61,8 @@ public:
         friend bool operator==(const Status &, const Status &) = default;
     };
 
+    // The account of the receiver's own key in any key store; a controller
+    // keeps the key of each receiver under that receiver's service name.
     static inline const QString keyAccount = QStringLiteral("receiver");
     static constexpr std::chrono::milliseconds defaultPollInterval = std::chrono::seconds(1);
 

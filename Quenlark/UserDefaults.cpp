@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QLockFile>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <cmath>

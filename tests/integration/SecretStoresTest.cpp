@@ -1,5 +1,6 @@
 #include "Quenlark/AppIdentifier.h"
 #include "Quenlark/KeychainKeyStore.h"
+#include "Quenlark/ReceiverModel.h"
 #include "Quenlark/PlexTokenStore.h"
 #include "support/SecretServiceSandbox.h"
 #include "support/Wait.h"
@@ -90,7 +91,7 @@ TEST_F(SecretStoresTest, SavingAddsTheItemAndSavingAgainReplacesIt)
 
 TEST_F(SecretStoresTest, EachAccountIsAnItemOfItsOwn)
 {
-    const QStringList accounts{KeychainKeyStore::receiverAccount, QStringLiteral("Den"), QStringLiteral("Kitchen")};
+    const QStringList accounts{ReceiverModel::keyAccount, QStringLiteral("Den"), QStringLiteral("Kitchen")};
     QList<PairingKey> saved;
     for (const QString &account : accounts) {
         saved.append(*PairingKey::generate());

@@ -1,5 +1,6 @@
 #include "Quenlark/AppIdentifier.h"
 #include "Quenlark/KeychainKeyStore.h"
+#include "Quenlark/ReceiverModel.h"
 #include "Quenlark/PlexTokenStore.h"
 #include "support/SecretServiceSandbox.h"
 #include "support/Wait.h"
@@ -23,7 +24,7 @@ void expectUnavailable()
 
     bool loaded = false;
     std::optional<PairingKey> key = PairingKey::generate();
-    keys.load(KeychainKeyStore::receiverAccount, &context, [&](std::optional<PairingKey> answer) {
+    keys.load(ReceiverModel::keyAccount, &context, [&](std::optional<PairingKey> answer) {
         loaded = true;
         key = answer;
     });
@@ -31,7 +32,7 @@ void expectUnavailable()
     EXPECT_EQ(key, std::nullopt);
 
     const auto saved = awaitResult<void>([&](Completion<void> done) {
-        keys.save(*PairingKey::generate(), KeychainKeyStore::receiverAccount, &context, done);
+        keys.save(*PairingKey::generate(), ReceiverModel::keyAccount, &context, done);
     });
     ASSERT_TRUE(saved);
     ASSERT_FALSE(saved->ok());
@@ -61,13 +62,13 @@ TEST(SecretStoresUnavailableTest, ALockedOrAbsentStoreReadsAbsentAndRefusesWrite
     KeychainKeyStore keys;
     PlexTokenStore tokens(appIdentifier, PlexTokenStore::tokenAccount);
     const auto savedKey = awaitResult<void>([&](Completion<void> done) {
-        keys.save(*PairingKey::generate(), KeychainKeyStore::receiverAccount, &context, done);
+        keys.save(*PairingKey::generate(), ReceiverModel::keyAccount, &context, done);
     });
     ASSERT_TRUE(savedKey && savedKey->ok());
     const auto savedToken =
         awaitResult<void>([&](Completion<void> done) { tokens.set(QStringLiteral("stored"), &context, done); });
     ASSERT_TRUE(savedToken && savedToken->ok());
-    ASSERT_EQ(sandbox->itemCount(appIdentifier, KeychainKeyStore::receiverAccount), 1);
+    ASSERT_EQ(sandbox->itemCount(appIdentifier, ReceiverModel::keyAccount), 1);
 
     ASSERT_TRUE(sandbox->lockKeyring());
     {

@@ -1,5 +1,6 @@
 #include "KeyStoreChoice.h"
 #include "Quenlark/KeychainKeyStore.h"
+#include "Quenlark/ReceiverModel.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SecretServiceSandbox.h"
 #include "protocol/PairingKey.h"
@@ -71,7 +72,7 @@ TEST(ToolsSecretService, KeysGoWhereTheDesktopApplicationKeepsThem)
 
     const ProgramRun shown = run("quenlark-receiver", {"--show-key"});
     ASSERT_EQ(shown.status, 0) << shown.err.toStdString();
-    EXPECT_EQ(keychainKey(KeychainKeyStore::receiverAccount), PairingKey::fromDisplayString(shown.out));
+    EXPECT_EQ(keychainKey(ReceiverModel::keyAccount), PairingKey::fromDisplayString(shown.out));
     EXPECT_FALSE(shown.err.contains("No Secret Service")) << shown.err.toStdString();
     EXPECT_FALSE(QFile::exists(qEnvironmentVariable("HOME") + "/.local/state/quenlark/keys.json"));
 
