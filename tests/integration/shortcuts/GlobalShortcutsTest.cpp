@@ -5,7 +5,6 @@
 #include "models/ControllerHarness.h"
 #include "support/ServerHarness.h"
 #include "support/Wait.h"
-#include "support/XvfbDisplay.h"
 
 #include <QApplication>
 #include <QDir>
@@ -227,21 +226,3 @@ TEST_F(GlobalShortcutsTest, TheShortcutsTabRecordsOnX11)
 }
 
 } // namespace
-
-// The grabs need a real X server: one of the test's own, started before Qt
-// connects to it.
-int main(int argc, char **argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    const std::unique_ptr<XvfbDisplay> display = XvfbDisplay::startForThisProcess();
-    if (!display)
-        return 1;
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
-}

@@ -2,7 +2,6 @@
 #include "Quenlark/ui/QuenlarkApp.h"
 #include "support/SecretServiceSandbox.h"
 #include "support/Wait.h"
-#include "support/XvfbDisplay.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -33,6 +32,9 @@ class TrayTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The tray icon is the build's own image.
+        if (qEnvironmentVariableIsEmpty("QUENLARK_RESOURCES_DIR"))
+            qputenv("QUENLARK_RESOURCES_DIR", QUENLARK_BUILD_RESOURCES);
         QString why;
         secrets = SecretServiceSandbox::start(&why);
         ASSERT_TRUE(secrets) << why.toStdString();
@@ -117,24 +119,3 @@ TEST_F(TrayTest, WithoutATrayHostThePopoverOpensAtOnceAsAnOrdinaryWindow)
 }
 
 } // namespace
-
-// The tray host needs a real X server: one of the test's own, started before
-// Qt connects to it.
-int main(int argc, char **argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
-    const std::unique_ptr<XvfbDisplay> display = XvfbDisplay::startForThisProcess();
-    if (!display)
-        return 1;
-    // The tray icon is the build's own image.
-    if (qEnvironmentVariableIsEmpty("QUENLARK_RESOURCES_DIR"))
-        qputenv("QUENLARK_RESOURCES_DIR", QUENLARK_BUILD_RESOURCES);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
-}
