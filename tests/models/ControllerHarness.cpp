@@ -107,6 +107,14 @@ void ControllerHarness::discover(const QList<DiscoveredReceiver> &receivers)
     stream().report(receivers);
 }
 
+bool ControllerHarness::connectToDen(ScriptedReceiver &den, const PairingKey &key)
+{
+    keyStore.keys.insert_or_assign(QStringLiteral("Den"), key);
+    discover({receiverAt(QStringLiteral("Den"), den.port())});
+    model.select(model.receivers().first());
+    return den.accept() && waitForConnection(LinkState::connected);
+}
+
 bool ControllerHarness::waitForConnection(LinkState link, std::chrono::milliseconds timeout)
 {
     return waitUntil([&] { return model.connection() == link; }, timeout);

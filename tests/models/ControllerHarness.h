@@ -99,6 +99,9 @@ public:
     // Starts browsing and reports `receivers`.
     void discover(const QList<DiscoveredReceiver> &receivers);
     bool waitForConnection(LinkState link, std::chrono::milliseconds timeout = 10s);
+    // Keeps `key` for "Den", discovers `den` under that name, selects it, and
+    // is true once it has taken the connection and the model is connected.
+    bool connectToDen(ScriptedReceiver &den, const PairingKey &key);
 
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath(QStringLiteral("quenlark/settings.json"))};

@@ -189,11 +189,7 @@ class ConnectedControls : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        h.keyStore.keys.insert_or_assign(QStringLiteral("Den"), key);
-        h.discover({receiverAt(QStringLiteral("Den"), receiver.port())});
-        h.model.select(h.model.receivers().first());
-        ASSERT_TRUE(receiver.accept());
-        ASSERT_TRUE(h.waitForConnection(LinkState::connected));
+        ASSERT_TRUE(h.connectToDen(receiver, key));
     }
 
     void report(const RemoteState &state)

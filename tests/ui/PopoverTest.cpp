@@ -78,11 +78,7 @@ protected:
     // Connected to "Den" over TLS with the right key.
     static void connectDen(PopoverScene &scene, ScriptedReceiver &den)
     {
-        scene.h.keyStore.keys.insert_or_assign(QStringLiteral("Den"), denKey());
-        scene.h.discover({receiverAt(QStringLiteral("Den"), den.port())});
-        scene.h.model.select(scene.h.model.receivers().first());
-        ASSERT_TRUE(den.accept());
-        ASSERT_TRUE(scene.h.waitForConnection(LinkState::connected));
+        ASSERT_TRUE(scene.h.connectToDen(den, denKey()));
     }
 
     QPalette m_saved;
