@@ -1,6 +1,7 @@
 #include "Quenlark/SystemLoginItem.h"
 
 #include "Quenlark/AppIdentifier.h"
+#include "Quenlark/XdgFolders.h"
 #include "receiver/ResourcePaths.h"
 
 #include <QDir>
@@ -90,10 +91,7 @@ QString SystemLoginItem::installedProgram()
 
 QString SystemLoginItem::standardEntryPath()
 {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/autostart/") + appIdentifier + QStringLiteral(".desktop");
+    return XdgFolders::configHome() + QStringLiteral("/autostart/") + appIdentifier + QStringLiteral(".desktop");
 }
 
 QString SystemLoginItem::standardTemplatePath()

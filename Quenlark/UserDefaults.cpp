@@ -1,5 +1,6 @@
 #include "Quenlark/UserDefaults.h"
 
+#include "Quenlark/XdgFolders.h"
 #include "protocol/Error.h"
 
 #include <QDateTime>
@@ -49,10 +50,7 @@ bool lockWithin(QLockFile &lock, int limitMs)
 
 QString UserDefaults::standardPath()
 {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/quenlark/settings.json");
+    return XdgFolders::configHome() + QStringLiteral("/quenlark/settings.json");
 }
 
 UserDefaults::UserDefaults(QString path, QObject *parent) : QObject(parent), m_path(std::move(path)) {}

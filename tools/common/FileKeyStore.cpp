@@ -1,5 +1,7 @@
 #include "FileKeyStore.h"
 
+#include "Quenlark/XdgFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,10 +84,7 @@ std::optional<PairingKey> keyIn(const QJsonObject &object, const QString &accoun
 
 QString FileKeyStore::standardPath()
 {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/quenlark/keys.json");
+    return XdgFolders::stateHome() + QStringLiteral("/quenlark/keys.json");
 }
 
 void FileKeyStore::load(const QString &account, QObject *context, Lookup<PairingKey> done)
