@@ -145,6 +145,7 @@ TEST(Load, TwoHundredControllersAtOnceAllGetEveryBroadcastAndTheReceiverStaysFla
     runEventsFor(std::chrono::duration_cast<std::chrono::milliseconds>(warmUp));
     const int descriptorsWarm = openDescriptors();
     const qint64 residentWarm = residentKilobytes();
+    const qint64 heapWarm = heapInUseKilobytes();
     runEventsFor(std::chrono::milliseconds(period) - warmUp);
     tick.stop();
     const qint64 commandMs = commanding.elapsed();
@@ -162,6 +163,7 @@ TEST(Load, TwoHundredControllersAtOnceAllGetEveryBroadcastAndTheReceiverStaysFla
     ASSERT_TRUE(waitUntil(everyoneHasTheLast, 60s));
     const int descriptorsEnd = openDescriptors();
     const qint64 residentEnd = residentKilobytes();
+    const qint64 heapEnd = heapInUseKilobytes();
 
     // Every controller saw the very same broadcasts, in the same order.
     const Broadcasts broadcasts = controllers.front()->states();
@@ -173,14 +175,19 @@ TEST(Load, TwoHundredControllersAtOnceAllGetEveryBroadcastAndTheReceiverStaysFla
     // The controllers' descriptors and memory count too, but they stay as
     // they are; what grows with the commands would be the receiver's.
     EXPECT_LE(descriptorsEnd, descriptorsWarm + 4);
-    EXPECT_LE(residentEnd - residentWarm, 16 * 1024) << "kilobytes";
+    // Measured on the heap in use: the resident size also keeps what the
+    // allocator's per-thread arenas hold on to after a burst, which differs
+    // from run to run by up to tens of megabytes and is no leak.
+    EXPECT_LE(heapEnd - heapWarm, 16 * 1024) << "kilobytes";
 
     std::cout << "load: " << controllerCount << " controllers connected in " << connectMs << " ms with "
               << attempts << " attempts; " << sent << " commands in " << commandMs << " ms, "
               << broadcasts.count << " broadcasts to each; descriptors " << descriptorsWarm << " -> "
-              << descriptorsEnd << ", VmRSS " << residentWarm << " -> " << residentEnd << " kB" << std::endl;
+              << descriptorsEnd << ", VmRSS " << residentWarm << " -> " << residentEnd << " kB, heap in use "
+              << heapWarm << " -> " << heapEnd << " kB" << std::endl;
     RecordProperty("connectAttempts", attempts);
     RecordProperty("commands", sent);
     RecordProperty("broadcasts", int(broadcasts.count));
     RecordProperty("residentGrowthKilobytes", int(residentEnd - residentWarm));
+    RecordProperty("heapGrowthKilobytes", int(heapEnd - heapWarm));
 }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <malloc.h>
+
 namespace quenlark::test {
 
 int openDescriptors()
@@ -21,6 +23,12 @@ qint64 residentKilobytes()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return 0;
+}
+
+qint64 heapInUseKilobytes()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return qint64((heap.uordblks + heap.hblkhd) / 1024);
 }
 
 int waitForDescriptors(int most, std::chrono::milliseconds limit)

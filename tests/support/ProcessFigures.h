@@ -10,6 +10,10 @@ namespace quenlark::test {
 // receiver running in the test gives back what it took.
 int openDescriptors();
 qint64 residentKilobytes();
+// What the allocator holds in use, in all its arenas: unlike the resident
+// size, it does not count pages that freed memory leaves with the allocator,
+// so it shows what a run really keeps.
+qint64 heapInUseKilobytes();
 
 // Runs the event loop until at most `most` descriptors are open, or `limit`
 // passes; the count seen last. Closed sockets go with deleteLater(), so the
