@@ -61,11 +61,13 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The last line counts what ran, passed, failed and was skipped, and why; as
+# a user with sudo, the tests that need root run under sudo (asked once).
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300 -LE soak
+	tests/suite/run-suite.sh $(BUILD) --output-on-failure -j $(JOBS) --timeout 300 -LE soak
 
 test-quick: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'slow|soak'
+	tests/suite/run-suite.sh $(BUILD) --output-on-failure -j $(JOBS) -LE 'slow|soak'
 
 # The long runs, one at a time: the load with a full minute of commands, then
 # the soak for SOAK_SECONDS.
