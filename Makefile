@@ -16,7 +16,7 @@ PACKAGES_DISCOVERY := libavahi-client-dev avahi-daemon dbus iproute2
 PACKAGES_ADAPTER   := perl libsystemd-dev libcurl4-openssl-dev dbus mpv mpv-mpris sox libsox-fmt-base
 PACKAGES_BACKENDS  := libpulse-dev pulseaudio pulseaudio-utils libxcb1-dev xvfb xkb-data x11-xkb-utils
 PACKAGES_IMAGES    := qt6-image-formats-plugins qt6-svg-dev librsvg2-bin
-PACKAGES_APP       := qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools dbus
+PACKAGES_APP       := qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools dbus qt6-wayland
 PACKAGES_TOOLS     := playerctl
 PACKAGES_UI        := libxcb1-dev libxcb-keysyms1-dev xvfb xdotool trayer
 PACKAGES := $(PACKAGES_BUILD) $(PACKAGES_CORE) $(PACKAGES_CHANNEL) $(PACKAGES_DISCOVERY) \
@@ -27,9 +27,11 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_TARGETS  := decode_fuzzer line_framer_fuzzer adapter_output_fuzzer sessions_parser_fuzzer \
 	pairing_key_fuzzer bridge_decoders_fuzzer
 
-# For "make deb" only: the package's dependencies, its check, and a fresh
-# Debian root to install it in.
-DEB_PACKAGES := dpkg-dev fakeroot lintian debootstrap
+# For "make deb" only: what builds the packages and checks them. The
+# maintainer is the packages' own setting and has no default:
+#     make deb MAINTAINER="Your Name <you@example.org>"
+DEB_PACKAGES := dpkg-dev fakeroot lintian
+MAINTAINER   ?=
 DEB_BUILD    ?= build-deb
 # Debian's hardening for the package's programs, as dpkg-buildflags gives it
 # (fortified functions, stack protector, read-only relocations bound at once);
@@ -107,17 +109,23 @@ fuzz: fuzz-build
 			fuzz-corpus/$$target fuzz/seeds/$$target || exit 1; \
 	done
 
-# The Debian package from an optimised build with prefix /usr, into
-# $(DEB_BUILD)/, checked by lintian.
+# The Debian packages (quenlark, quenlark-receiver, quenlarkctl) from an
+# optimised build with prefix /usr, into $(DEB_BUILD)/, checked by lintian.
 deb:
+	@if [ -z "$(MAINTAINER)" ]; then \
+		echo 'make deb needs the packages'"'"' maintainer: make deb MAINTAINER="Your Name <you@example.org>".' >&2; \
+		exit 2; \
+	fi
 	@$(MAKE) --no-print-directory deps EXTRA_PACKAGES="$(DEB_PACKAGES)"
 	cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+		-DQUENLARK_MAINTAINER="$(MAINTAINER)" \
 		-DQUENLARK_TESTS=OFF -DQUENLARK_BENCH=OFF \
 		-DCMAKE_C_FLAGS="$(DEB_FLAGS_C)" -DCMAKE_CXX_FLAGS="$(DEB_FLAGS_CXX)" \
 		-DCMAKE_EXE_LINKER_FLAGS="$(DEB_FLAGS_LD)" -DCMAKE_SHARED_LINKER_FLAGS="$(DEB_FLAGS_LD)"
 	cmake --build $(DEB_BUILD) -j $(JOBS)
+	rm -f $(DEB_BUILD)/*.deb
 	cd $(DEB_BUILD) && cpack -G DEB
-	lintian $(DEB_BUILD)/quenlark_*.deb
+	lintian $(DEB_BUILD)/*.deb
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

@@ -155,7 +155,7 @@ GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &default
     title->addWidget(FormText::caption(QStringLiteral("v ") + BuildInfo::versionText()), 0, Qt::AlignBaseline);
     title->addStretch(1);
     texts->addLayout(title);
-    auto *credit = new QLabel(QStringLiteral("<a href=\"%1\">Made with Qt</a>").arg(QStringLiteral("https://www.qt.io/")), about);
+    auto *credit = new QLabel(QStringLiteral("Free software, GPL 3 or later. <a href=\"%1\">Made with Qt</a>").arg(QStringLiteral("https://www.qt.io/")), about);
     FormText::makeCaption(credit);
     credit->setOpenExternalLinks(true);
     texts->addWidget(credit);

@@ -284,7 +284,7 @@ TEST(BuildInfoTest, VersionAndAdapterCommitTexts)
               QStringLiteral("0123456"));
     EXPECT_EQ(BuildInfo::adapterCommitText(QStringLiteral("abc")), QStringLiteral("abc"));
     EXPECT_EQ(BuildInfo::adapterCommitText(std::nullopt), QStringLiteral("unknown"));
-    EXPECT_TRUE(BuildInfo::versionText().startsWith(QStringLiteral("0.1.0 (")));
+    EXPECT_TRUE(BuildInfo::versionText().startsWith(QStringLiteral("0.2.0 (")));
 }
 
 TEST_F(SettingsWindowTest, TheIgnoredListAddsOnceAndRemovesEveryCopy)
