@@ -29,12 +29,13 @@ struct Heard {
     QStringList reasons;
 };
 
-class SinkChangeWatcherTest : public ::testing::Test {
+// On PulseAudio and on PipeWire's PulseAudio service.
+class SinkChangeWatcherTest : public ::testing::TestWithParam<PulseAudioServer::Implementation> {
 protected:
     void SetUp() override
     {
         QString why;
-        server = PulseAudioServer::start(&why);
+        server = PulseAudioServer::start(&why, GetParam());
         ASSERT_TRUE(server) << why.toStdString();
         ASSERT_TRUE(server->pactl({"load-module", "module-null-sink", "sink_name=other"}));
         watcher = std::make_unique<SinkChangeWatcher>(server->address());
@@ -66,7 +67,15 @@ protected:
     std::unique_ptr<Heard> heard;
 };
 
-TEST_F(SinkChangeWatcherTest, HearsTheDefaultSinkAndTheServerButNoOtherSink)
+INSTANTIATE_TEST_SUITE_P(Servers, SinkChangeWatcherTest,
+                         ::testing::Values(PulseAudioServer::Implementation::PulseAudio,
+                                           PulseAudioServer::Implementation::PipeWire),
+                         [](const ::testing::TestParamInfo<PulseAudioServer::Implementation> &info) {
+                             return info.param == PulseAudioServer::Implementation::PulseAudio ? "PulseAudio"
+                                                                                               : "PipeWire";
+                         });
+
+TEST_P(SinkChangeWatcherTest, HearsTheDefaultSinkAndTheServerButNoOtherSink)
 {
     const struct {
         const char *what;
@@ -94,7 +103,7 @@ TEST_F(SinkChangeWatcherTest, HearsTheDefaultSinkAndTheServerButNoOtherSink)
     EXPECT_TRUE(heard->reasons.isEmpty());
 }
 
-TEST_F(SinkChangeWatcherTest, HearsNothingOnceUnwatchedAndAgainWhenWatchedAgain)
+TEST_P(SinkChangeWatcherTest, HearsNothingOnceUnwatchedAndAgainWhenWatchedAgain)
 {
     watcher->unwatch();
     ASSERT_TRUE(setVolume("test", 21));
@@ -109,7 +118,7 @@ TEST_F(SinkChangeWatcherTest, HearsNothingOnceUnwatchedAndAgainWhenWatchedAgain)
     EXPECT_GT(heard->changes, 0);
 }
 
-TEST_F(SinkChangeWatcherTest, SaysOnceThatTheServerWentAway)
+TEST_P(SinkChangeWatcherTest, SaysOnceThatTheServerWentAway)
 {
     server->stop();
     ASSERT_TRUE(waitUntil([&] { return !heard->reasons.isEmpty(); }));

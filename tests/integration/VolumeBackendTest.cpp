@@ -53,13 +53,14 @@ void expectEveryOperationFails(VolumeBackend &backend, const Error &failed)
     EXPECT_EQ(setMuted.error(), failed);
 }
 
-// A private server, and this process and its children pointed at it alone.
-class SystemVolume : public ::testing::Test {
+// A private server, PulseAudio or PipeWire's PulseAudio service, and this
+// process and its children pointed at it alone.
+class SystemVolume : public ::testing::TestWithParam<PulseAudioServer::Implementation> {
 protected:
     void SetUp() override
     {
         QString why;
-        server = PulseAudioServer::start(&why);
+        server = PulseAudioServer::start(&why, GetParam());
         ASSERT_TRUE(server) << why.toStdString();
         runtime.emplace("XDG_RUNTIME_DIR", server->runtimeDirectory());
         home.emplace("HOME", server->home());
@@ -78,9 +79,19 @@ protected:
     std::optional<PactlVolumeBackend> pactl;
 };
 
+std::string implementationName(const ::testing::TestParamInfo<PulseAudioServer::Implementation> &info)
+{
+    return info.param == PulseAudioServer::Implementation::PulseAudio ? "PulseAudio" : "PipeWire";
+}
+
 } // namespace
 
-TEST_F(SystemVolume, SetsWholePercentagesThatBothReadersSee)
+INSTANTIATE_TEST_SUITE_P(Servers, SystemVolume,
+                         ::testing::Values(PulseAudioServer::Implementation::PulseAudio,
+                                           PulseAudioServer::Implementation::PipeWire),
+                         implementationName);
+
+TEST_P(SystemVolume, SetsWholePercentagesThatBothReadersSee)
 {
     struct Case {
         double level;
@@ -102,7 +113,7 @@ TEST_F(SystemVolume, SetsWholePercentagesThatBothReadersSee)
     }
 }
 
-TEST_F(SystemVolume, ClampsAVolumeAboveFullOnlyInTheLibpulseReading)
+TEST_P(SystemVolume, ClampsAVolumeAboveFullOnlyInTheLibpulseReading)
 {
     ASSERT_TRUE(server->pactl({"set-sink-volume", "test", "150%"}));
     const Result<double> throughPulse = volumeOf(*system);
@@ -113,7 +124,7 @@ TEST_F(SystemVolume, ClampsAVolumeAboveFullOnlyInTheLibpulseReading)
     EXPECT_DOUBLE_EQ(throughPactl.value(), 1.5);
 }
 
-TEST_F(SystemVolume, SetsAndReadsMute)
+TEST_P(SystemVolume, SetsAndReadsMute)
 {
     for (bool muted : {true, false, true}) {
         SCOPED_TRACE(muted);
@@ -128,7 +139,7 @@ TEST_F(SystemVolume, SetsAndReadsMute)
     }
 }
 
-TEST_F(SystemVolume, ReadsThroughPactlWhenLibpulseHasNoAnswer)
+TEST_P(SystemVolume, ReadsThroughPactlWhenLibpulseHasNoAnswer)
 {
     ASSERT_TRUE(server->pactl({"set-sink-volume", "test", "42%"}));
     ASSERT_TRUE(server->pactl({"set-sink-mute", "test", "1"}));
@@ -154,21 +165,27 @@ TEST_F(SystemVolume, ReadsThroughPactlWhenLibpulseHasNoAnswer)
     }
 }
 
-TEST_F(SystemVolume, WithoutADefaultSinkEveryOperationFails)
+// PipeWire's session manager puts a dummy output in place of the last sink
+// that goes, so only PulseAudio is ever without a default sink.
+class SystemVolumeWithoutSinks : public SystemVolume {};
+INSTANTIATE_TEST_SUITE_P(Servers, SystemVolumeWithoutSinks,
+                         ::testing::Values(PulseAudioServer::Implementation::PulseAudio), implementationName);
+
+TEST_P(SystemVolumeWithoutSinks, WithoutADefaultSinkEveryOperationFails)
 {
     ASSERT_TRUE(volumeOf(*system).ok());
     ASSERT_TRUE(server->pactl({"unload-module", "module-null-sink"}));
     expectEveryOperationFails(*system, RemoteError::processFailed(pactlPath, 1));
 }
 
-TEST_F(SystemVolume, WhenTheServerGoesAwayEveryOperationFails)
+TEST_P(SystemVolume, WhenTheServerGoesAwayEveryOperationFails)
 {
     ASSERT_TRUE(volumeOf(*system).ok()); // connected before, so the reader sees the connection break
     server->stop();
     expectEveryOperationFails(*system, RemoteError::processFailed(pactlPath, 1));
 }
 
-TEST_F(SystemVolume, AServerThatNeverAnswersFailsEveryOperationInsteadOfHanging)
+TEST_P(SystemVolume, AServerThatNeverAnswersFailsEveryOperationInsteadOfHanging)
 {
     QLocalServer silent;
     const QString silentPath = server->runtimeDirectory() + QStringLiteral("/silent");

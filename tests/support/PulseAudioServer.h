@@ -1,21 +1,29 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 namespace quenlark::test {
 
-// A PulseAudio server of the test's own with one null sink named "test", in a
-// private runtime directory (mode 700) and home, run as a child process.
+// A PulseAudio server of the test's own with one null sink named "test" as
+// the default sink, in a private runtime directory (mode 700) and home, run
+// as child processes: PulseAudio itself, or PipeWire's PulseAudio service
+// (pipewire, wireplumber with no device monitors and pipewire-pulse, on a
+// session bus of their own), as most desktops run it.
 class PulseAudioServer {
 public:
-    // Starts the server and waits until it has started; null with the
+    enum class Implementation { PulseAudio, PipeWire };
+
+    // Starts the server and waits until it serves the sink; null with the
     // reason (its log) in `why` when it does not.
-    static std::unique_ptr<PulseAudioServer> start(QString *why);
+    static std::unique_ptr<PulseAudioServer> start(QString *why,
+                                                   Implementation implementation = Implementation::PulseAudio);
     ~PulseAudioServer();
     PulseAudioServer(const PulseAudioServer &) = delete;
     PulseAudioServer &operator=(const PulseAudioServer &) = delete;
@@ -24,8 +32,9 @@ public:
     QString address() const; // "unix:…/pulse/native", as PULSE_SERVER takes it
     QString home() const { return m_home.path(); }
 
-    // Runs pactl against the server and waits for it: for setting the scene.
-    bool pactl(const QStringList &arguments) const;
+    // Runs pactl against the server and waits for it: for setting the scene;
+    // its standard output in `output` when given.
+    bool pactl(const QStringList &arguments, QByteArray *output = nullptr) const;
 
     void stop();
     // Starts it again in the same directories, as when the sound server is
@@ -34,12 +43,18 @@ public:
     bool restart(QString *why);
 
 private:
-    PulseAudioServer() = default;
+    explicit PulseAudioServer(Implementation implementation) : m_implementation(implementation) {}
     bool launch(QString *why);
+    bool launchPulseAudio(QString *why);
+    bool launchPipeWire(QString *why);
+    QProcess &spawn(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
+    QString logs() const;
 
+    Implementation m_implementation;
     QTemporaryDir m_runtime;
     QTemporaryDir m_home;
-    QProcess m_process;
+    // In the order they start; stopped the other way round.
+    std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
 } // namespace quenlark::test
