@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc)
 PACKAGES_BUILD     := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 PACKAGES_CORE      := qt6-base-dev libgl-dev libssl-dev
 PACKAGES_CHANNEL   := openssl iproute2 nftables
-PACKAGES_DISCOVERY := libavahi-client-dev avahi-daemon dbus iproute2
+PACKAGES_DISCOVERY := libavahi-client-dev avahi-daemon dbus iproute2 uidmap
 PACKAGES_ADAPTER   := perl libsystemd-dev libcurl4-openssl-dev dbus mpv mpv-mpris sox libsox-fmt-base
 PACKAGES_BACKENDS  := libpulse-dev pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse libxcb1-dev xvfb xkb-data x11-xkb-utils
 PACKAGES_IMAGES    := qt6-image-formats-plugins qt6-svg-dev librsvg2-bin
@@ -64,7 +64,8 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The last line counts what ran, passed, failed and was skipped, and why; as
-# a user with sudo, the tests that need root run under sudo (asked once).
+# a user, the tests that need root run in an unprivileged user and network
+# namespace, or else under sudo (asked once).
 test: build
 	tests/suite/run-suite.sh $(BUILD) --output-on-failure -j $(JOBS) --timeout 300 -LE soak
 
