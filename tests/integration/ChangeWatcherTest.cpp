@@ -85,7 +85,7 @@ TEST_P(SinkChangeWatcherTest, HearsTheDefaultSinkAndTheServerButNoOtherSink)
         {"the default sink's volume", [&] { return setVolume("test", 31); }, true},
         {"the default sink's mute", [&] { return server->pactl({"set-sink-mute", "@DEFAULT_SINK@", "1"}); }, true},
         {"another sink's volume", [&] { return setVolume("other", 32); }, false},
-        {"a new default sink", [&] { return server->pactl({"set-default-sink", "other"}); }, true},
+        {"a new default sink", [&] { return server->setDefaultSink("other"); }, true},
         {"the new default sink's volume", [&] { return setVolume("other", 33); }, true},
         {"the former default sink's volume", [&] { return setVolume("test", 34); }, false},
     };

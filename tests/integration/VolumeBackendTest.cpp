@@ -8,7 +8,10 @@
 
 #include <QLocalServer>
 
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
 
 using namespace quenlark;
 using namespace quenlark::test;
@@ -69,6 +72,25 @@ protected:
         pactl.emplace();
     }
 
+    // A reading after a change. PulseAudio has applied the change when it
+    // answers; PipeWire's service answers first and its graph applies the
+    // change a moment later, so there the reading may take that moment to
+    // show `applied`.
+    template <typename T>
+    Result<T> afterChange(const std::function<Result<T>()> &read, const std::function<bool(T)> &applied)
+    {
+        std::optional<Result<T>> result;
+        const auto shows = [&] {
+            result.emplace(read());
+            return result->ok() && applied(result->value());
+        };
+        if (GetParam() == PulseAudioServer::Implementation::PulseAudio)
+            shows();
+        else
+            waitUntil(shows);
+        return *result;
+    }
+
     // Declared in the order of construction that matters: the backends
     // start with the environment pointing at the server.
     std::unique_ptr<PulseAudioServer> server;
@@ -103,11 +125,12 @@ TEST_P(SystemVolume, SetsWholePercentagesThatBothReadersSee)
         const Result<void> set = await<void>([&](Completion<void> done) { system->setVolume(c.level, done); });
         ASSERT_TRUE(set.ok()) << set.error().description().toStdString();
 
-        const Result<double> throughPulse = volumeOf(*system);
+        const auto isSet = [&](double level) { return std::abs(level - c.percent / 100.0) <= pulseStep; };
+        const Result<double> throughPulse = afterChange<double>([&] { return volumeOf(*system); }, isSet);
         ASSERT_TRUE(throughPulse.ok());
         EXPECT_NEAR(throughPulse.value(), c.percent / 100.0, pulseStep);
 
-        const Result<double> throughPactl = volumeOf(*pactl);
+        const Result<double> throughPactl = afterChange<double>([&] { return volumeOf(*pactl); }, isSet);
         ASSERT_TRUE(throughPactl.ok());
         EXPECT_DOUBLE_EQ(throughPactl.value(), c.percent / 100.0);
     }
@@ -116,10 +139,11 @@ TEST_P(SystemVolume, SetsWholePercentagesThatBothReadersSee)
 TEST_P(SystemVolume, ClampsAVolumeAboveFullOnlyInTheLibpulseReading)
 {
     ASSERT_TRUE(server->pactl({"set-sink-volume", "test", "150%"}));
+    const Result<double> throughPactl = afterChange<double>([&] { return volumeOf(*pactl); },
+                                                            [](double level) { return level > 1.0; });
     const Result<double> throughPulse = volumeOf(*system);
     ASSERT_TRUE(throughPulse.ok());
     EXPECT_EQ(throughPulse.value(), 1.0);
-    const Result<double> throughPactl = volumeOf(*pactl);
     ASSERT_TRUE(throughPactl.ok());
     EXPECT_DOUBLE_EQ(throughPactl.value(), 1.5);
 }
@@ -130,10 +154,11 @@ TEST_P(SystemVolume, SetsAndReadsMute)
         SCOPED_TRACE(muted);
         const Result<void> set = await<void>([&](Completion<void> done) { system->setMuted(muted, done); });
         ASSERT_TRUE(set.ok()) << set.error().description().toStdString();
-        const Result<bool> throughPulse = muteOf(*system);
+        const auto isSet = [&](bool reading) { return reading == muted; };
+        const Result<bool> throughPulse = afterChange<bool>([&] { return muteOf(*system); }, isSet);
         ASSERT_TRUE(throughPulse.ok());
         EXPECT_EQ(throughPulse.value(), muted);
-        const Result<bool> throughPactl = muteOf(*pactl);
+        const Result<bool> throughPactl = afterChange<bool>([&] { return muteOf(*pactl); }, isSet);
         ASSERT_TRUE(throughPactl.ok());
         EXPECT_EQ(throughPactl.value(), muted);
     }
@@ -143,6 +168,9 @@ TEST_P(SystemVolume, ReadsThroughPactlWhenLibpulseHasNoAnswer)
 {
     ASSERT_TRUE(server->pactl({"set-sink-volume", "test", "42%"}));
     ASSERT_TRUE(server->pactl({"set-sink-mute", "test", "1"}));
+    ASSERT_TRUE(afterChange<bool>([&] { return muteOf(*pactl); }, [](bool muted) { return muted; }).ok());
+    ASSERT_TRUE(
+        afterChange<double>([&] { return volumeOf(*pactl); }, [](double level) { return level == 0.42; }).ok());
 
     // Accepts connections and never says a word.
     QLocalServer silent;

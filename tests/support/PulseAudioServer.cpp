@@ -133,16 +133,19 @@ bool PulseAudioServer::launchPipeWire(QString *why)
         return fail(QStringLiteral("pipewire-pulse did not start"));
     if (!pactl({"load-module", "module-null-sink", "sink_name=test"}))
         return fail(QStringLiteral("pipewire-pulse made no null sink"));
-    // The sink shows a moment after it is made, and the session manager
-    // applies the default once it has seen it.
-    QByteArray defaultSink;
-    const auto testIsDefault = [&] {
-        return pactl({"set-default-sink", "test"}) && pactl({"get-default-sink"}, &defaultSink)
-            && defaultSink.trimmed() == "test";
-    };
-    if (!waitUntil(testIsDefault))
-        return fail(QStringLiteral("the null sink did not become the default (") + defaultSink.trimmed() + ')');
+    if (!setDefaultSink(QStringLiteral("test")))
+        return fail(QStringLiteral("the null sink did not become the default"));
     return true;
+}
+
+bool PulseAudioServer::setDefaultSink(const QString &sink) const
+{
+    // The sink shows a moment after it is made, so the setting is tried again too.
+    QByteArray defaultSink;
+    return waitUntil([&] {
+        return pactl({QStringLiteral("set-default-sink"), sink}) && pactl({"get-default-sink"}, &defaultSink)
+            && QString::fromUtf8(defaultSink.trimmed()) == sink;
+    });
 }
 
 QString PulseAudioServer::logs() const

@@ -36,6 +36,10 @@ public:
     // its standard output in `output` when given.
     bool pactl(const QStringList &arguments, QByteArray *output = nullptr) const;
 
+    // Makes `sink` the default and waits until the server says it is: on
+    // PipeWire the session manager applies it a moment after the answer.
+    bool setDefaultSink(const QString &sink) const;
+
     void stop();
     // Starts it again in the same directories, as when the sound server is
     // restarted: the same address, a fresh null sink; false with the reason
