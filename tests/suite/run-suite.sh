@@ -29,8 +29,11 @@ root_namespace() {
     gids=$(awk -F: -v u="$user" -v n="$(id -g)" '$1 == u || $1 == n {print $2 "," 1 "," $3 - 1; exit}' /etc/subgid 2>/dev/null)
     [ -n "$uids" ] && [ -n "$gids" ] || return 1
     options="--user --map-root-user --map-users=$uids --map-groups=$gids --mount --net"
+    # A plain user namespace first: where the kernel refuses one (in a chroot,
+    # say), unshare's helper for the subordinate ids would wait forever.
+    unshare --user --map-root-user true </dev/null >/dev/null 2>&1 || return 1
     # shellcheck disable=SC2086
-    unshare $options true 2>/dev/null || return 1
+    unshare $options true </dev/null >/dev/null 2>&1 || return 1
     echo "$options"
 }
 
