@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include <sys/stat.h>
@@ -335,4 +336,32 @@ TEST_F(ToolsEndToEnd, OpenSslAndQuenlarkctlWithoutDiscoveryTalkToTheReceiver)
     EXPECT_EQ(ctl(address + QStringList{"--key", receiverKey(), "status"}).out, "Playing");
     const ProgramRun keyless = ctl(address + QStringList{"status"});
     EXPECT_EQ(keyless.status, 4);
+}
+
+// A second "Den" is advertised as "Den #2", and says so everywhere: its log,
+// its pairing hint, and the name that pairing with it takes.
+TEST_F(ToolsEndToEnd, ASecondReceiverOfTheSameNameGoesByTheNameItIsAdvertisedUnder)
+{
+    Home twinHome;
+    NetworkNamespace::Options options;
+    options.environment = twinHome.environment(base);
+    QProcess *twin = host->start(binDir + "/quenlark-receiver", {"--name", receiverName, "--show-pairing"}, options);
+    QString log;
+    ASSERT_TRUE(waitUntil([&] {
+        log += QString::fromUtf8(twin->readAllStandardError());
+        return log.contains("Listening on port");
+    }, std::chrono::seconds(30))) << log.toStdString();
+    EXPECT_TRUE(log.contains("as \"Den #2\".")) << log.toStdString();
+    QString out;
+    ASSERT_TRUE(waitUntil([&] {
+        out += QString::fromUtf8(twin->readAllStandardOutput());
+        return out.contains('\n' + QString("    quenlarkctl pair"));
+    }));
+    static const QRegularExpression hint(QStringLiteral("quenlarkctl pair '([^']*)' (\\S+)"));
+    const QRegularExpressionMatch shown = hint.match(out);
+    ASSERT_TRUE(shown.hasMatch()) << out.toStdString();
+    EXPECT_EQ(shown.captured(1), "Den #2");
+    const ProgramRun paired = ctl({"pair", shown.captured(1), shown.captured(2)});
+    EXPECT_EQ(paired.status, 0) << paired.err.toStdString();
+    EXPECT_EQ(paired.out, "Paired with Den #2: the key matches.");
 }
