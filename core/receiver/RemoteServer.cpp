@@ -11,10 +11,13 @@
 #include "receiver/Snapshot.h"
 #include "receiver/SystemChangeWatcher.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
+
+#include <openssl/crypto.h>
 
 #include <algorithm>
 
@@ -367,7 +370,16 @@ RemoteServer::~RemoteServer()
     // Deleted on its own thread while that thread's event loop still runs:
     // what the worker's objects hand to deleteLater (their sockets) is then
     // deleted before the thread ends, instead of leaking with the connection open.
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] {
+        delete worker;
+        // The sockets it handed to deleteLater, now rather than as the thread ends.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Qt's threads are detached: wait() returns before this thread's own
+        // exit runs OpenSSL's thread-local destructors, which then race the
+        // process's exit handlers as they free OpenSSL (a heap corruption now
+        // and then). With the sockets gone, nothing here uses OpenSSL again.
+        OPENSSL_thread_stop();
+    }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
