@@ -264,12 +264,12 @@ TEST_F(ToolsEndToEnd, AnUnknownReceiverOrAWrongOrMissingKeyIsRefused)
     EXPECT_EQ(status.out, "Playing");
 }
 
-TEST_F(ToolsEndToEnd, FollowShowsChangesMadeOnTheReceiverAndEndsWhenItStops)
+TEST_F(ToolsEndToEnd, FollowWithoutReconnectShowsChangesMadeOnTheReceiverAndEndsWhenItStops)
 {
     ASSERT_EQ(ctl({"pair", receiverName, receiverKey()}).status, 0);
     NetworkNamespace::Options options;
     options.environment = controllerHome.environment(base);
-    QProcess *follow = host->start(binDir + "/quenlarkctl", {"--follow", "status"}, options);
+    QProcess *follow = host->start(binDir + "/quenlarkctl", {"--follow", "--no-reconnect", "status"}, options);
     QString lines;
     const auto read = [&] {
         lines += QString::fromUtf8(follow->readAllStandardOutput());
@@ -287,6 +287,112 @@ TEST_F(ToolsEndToEnd, FollowShowsChangesMadeOnTheReceiverAndEndsWhenItStops)
     ASSERT_TRUE(waitUntil([&] { return follow->state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
     EXPECT_NE(follow->exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(follow->readAllStandardError()).contains("Connection to Den was lost"));
+}
+
+// As playerctl --follow across a player's restart: an empty line while the
+// receiver is away, then on again once it is back, on its new port.
+TEST_F(ToolsEndToEnd, FollowCarriesOnAcrossAReceiverRestart)
+{
+    ASSERT_EQ(ctl({"pair", receiverName, receiverKey()}).status, 0);
+    NetworkNamespace::Options options;
+    options.environment = controllerHome.environment(base);
+    QProcess *follow = host->start(binDir + "/quenlarkctl", {"--follow", "status"}, options);
+    QString lines;
+    const auto read = [&] {
+        lines += QString::fromUtf8(follow->readAllStandardOutput());
+        return lines;
+    };
+    ASSERT_TRUE(waitUntil([&] { return read() == "Playing\n"; })) << lines.toStdString();
+
+    ::kill(pid_t(receiver->processId()), SIGTERM);
+    ASSERT_TRUE(receiver->waitForFinished(10'000));
+    ASSERT_TRUE(waitUntil([&] { return read() == "Playing\n\n"; })) << lines.toStdString();
+    EXPECT_EQ(follow->state(), QProcess::Running);
+    receiverLog.clear();
+    ASSERT_TRUE(startReceiver());
+    ASSERT_TRUE(waitUntil([&] { return read() == "Playing\n\nPlaying\n"; }, std::chrono::seconds(30)))
+        << lines.toStdString();
+    playerctl({"pause"});
+    EXPECT_TRUE(waitUntil([&] { return read() == "Playing\n\nPlaying\nPaused\n"; })) << lines.toStdString();
+    EXPECT_EQ(QString::fromUtf8(follow->readAllStandardError()), "");
+}
+
+// What a playerctl user types: names in any case, playerctl's field names,
+// --format with any query, numbers as people write them, and a query with
+// nothing to show that prints nothing and fails.
+TEST_F(ToolsEndToEnd, QuenlarkctlHasPlayerctlsHabits)
+{
+    const ProgramRun paired = ctl({"pair", "den", receiverKey()});
+    ASSERT_EQ(paired.status, 0) << paired.err.toStdString();
+    EXPECT_EQ(paired.out, "Paired with Den: the key matches.");
+    ASSERT_EQ(ctl({"volume", "0.55"}).status, 0);
+
+    static const QRegularExpression clock(QStringLiteral("^\\d+:\\d\\d$"));
+    static const QRegularExpression seconds(QStringLiteral("^\\d+(\\.\\d{1,6})?$"));
+    struct Case {
+        QStringList arguments;
+        std::function<bool(const QString &)> shows;
+    };
+    const std::vector<Case> cases = {
+        {{"-r", "DEN", "status"}, [](const QString &out) { return out == "Playing"; }},
+        {{"volume"}, [](const QString &out) { return out == "0.55"; }},
+        {{"metadata", "--json"}, [](const QString &out) { return out.contains("\"volume\":0.55}"); }},
+        {{"position"}, [](const QString &out) { return seconds.match(out).hasMatch(); }},
+        {{"position", "--format", "{{position}} of {{duration}}"},
+         [](const QString &out) { return out.endsWith(" of 5:00") && clock.match(out.section(' ', 0, 0)).hasMatch(); }},
+        {{"volume", "--format", "{{volume}} {{muted}}"}, [](const QString &out) { return out == "0.55 false"; }},
+        {{"status", "--format", "{{status}} on {{receiver}}"}, [](const QString &out) { return out == "Playing on Den"; }},
+        {{"metadata", "xesam:title"}, [](const QString &out) { return out == "First Tone"; }},
+        {{"metadata", "--format", "{{xesam:artist}} / {{playerName}} / {{mpris:length}}"},
+         [](const QString &out) { return out == "Sox / mpv / 5:00"; }},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun result = ctl(c.arguments);
+        EXPECT_EQ(result.status, 0) << c.arguments.join(' ').toStdString() << ": " << result.err.toStdString();
+        EXPECT_TRUE(c.shows(result.out)) << c.arguments.join(' ').toStdString() << " showed " << result.out.toStdString();
+    }
+
+    // Nothing to show: no such tag, then nothing playing; the status still answers.
+    const auto nothing = [&](const QStringList &arguments) {
+        const ProgramRun result = ctl(arguments);
+        EXPECT_EQ(result.status, 1) << arguments.join(' ').toStdString() << ": " << result.err.toStdString();
+        EXPECT_EQ(result.out, "") << arguments.join(' ').toStdString();
+        EXPECT_EQ(result.err, "") << arguments.join(' ').toStdString();
+    };
+    nothing({"metadata", "album"});
+    media->stopPlayer(playerPid);
+    ASSERT_TRUE(waitUntil([&] { return playerctl({"status"}).isEmpty(); }));
+    nothing({"position"});
+    nothing({"metadata", "title"});
+    const ProgramRun status = ctl({"status"});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.out, "Stopped");
+}
+
+// A name given is at most what DNS-SD allows; the computer's own name is
+// shortened to fit.
+TEST_F(ToolsEndToEnd, ALongNameIsRefusedAndALongHostNameShortened)
+{
+    const QString tooLong = QString(62, 'x') + QStringLiteral("é"); // 63 characters, 64 bytes
+    const ProgramRun refused = run("quenlark-receiver", {"--name", tooLong}, receiverHome);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.contains("at most 63 bytes")) << refused.err.toStdString();
+
+    const QString hostName = QStringLiteral("media-box-in-the-living-room-next-to-the-television-and-speakers"); // 64
+    ASSERT_EQ(hostName.size(), 64);
+    NetworkNamespace::Options options;
+    options.environment = receiverHome.environment(base);
+    QProcess *longHost = host->start("unshare", {"--uts", "sh", "-c", "hostname \"$0\" && exec \"$1\"", hostName,
+                                                 binDir + "/quenlark-receiver"},
+                                     options);
+    QString log;
+    ASSERT_TRUE(waitUntil([&] {
+        log += QString::fromUtf8(longHost->readAllStandardError());
+        return log.contains("Listening on port") || longHost->state() != QProcess::Running;
+    }, std::chrono::seconds(30))) << log.toStdString();
+    EXPECT_TRUE(log.contains("as \"" + hostName.left(63) + "\".")) << log.toStdString();
+    const ProgramRun listed = ctl({"list"});
+    EXPECT_TRUE(listed.out.contains(hostName.left(63) + "\t")) << listed.out.toStdString();
 }
 
 TEST_F(ToolsEndToEnd, WithoutAvahiTheReceiverExitsWithAClearMessage)
@@ -336,6 +442,42 @@ TEST_F(ToolsEndToEnd, OpenSslAndQuenlarkctlWithoutDiscoveryTalkToTheReceiver)
     EXPECT_EQ(ctl(address + QStringList{"--key", receiverKey(), "status"}).out, "Playing");
     const ProgramRun keyless = ctl(address + QStringList{"status"});
     EXPECT_EQ(keyless.status, 4);
+}
+
+// The receiver stops cleanly every time: after a few commands while mpv
+// plays, SIGTERM ends it with status 0, never an abort in the threads'
+// exit. One round in a hundred or so crashed; QUENLARK_STOP_ROUNDS rounds,
+// 500 unless told otherwise, under `make soak`.
+TEST_F(ToolsEndToEnd, StopSoakEveryStopIsClean)
+{
+    const int rounds = qEnvironmentVariableIsSet("QUENLARK_STOP_ROUNDS")
+        ? qEnvironmentVariableIntValue("QUENLARK_STOP_ROUNDS")
+        : 500;
+    const QString key = receiverKey();
+    static const QRegularExpression listening(QStringLiteral("Listening on port (\\d+)"));
+    int crashes = 0;
+    QStringList crashLogs;
+    for (int round = 0; round < rounds; ++round) {
+        if (round > 0) {
+            receiverLog.clear();
+            ASSERT_TRUE(startReceiver()) << "round " << round << ": " << receiverLog.toStdString();
+        }
+        const QStringList address = {"--host", "127.0.0.1", "--port", listening.match(receiverLog).captured(1),
+                                     "--key", key};
+        for (const char *verb : {"pause", "play"}) {
+            const ProgramRun command = ctl(address + QStringList{verb});
+            EXPECT_EQ(command.status, 0) << "round " << round << ", " << verb << ": " << command.err.toStdString();
+        }
+        ::kill(pid_t(receiver->processId()), SIGTERM);
+        ASSERT_TRUE(receiver->waitForFinished(10'000)) << "round " << round;
+        receiverLog += QString::fromUtf8(receiver->readAllStandardError());
+        if (receiver->exitStatus() != QProcess::NormalExit || receiver->exitCode() != 0) {
+            ++crashes;
+            crashLogs << QStringLiteral("round %1: %2").arg(round).arg(receiverLog.right(300));
+        }
+    }
+    std::cout << "Stopped the receiver " << rounds << " times: " << crashes << " unclean." << std::endl;
+    EXPECT_EQ(crashes, 0) << crashLogs.join('\n').toStdString();
 }
 
 // A second "Den" is advertised as "Den #2", and says so everywhere: its log,

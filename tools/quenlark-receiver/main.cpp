@@ -5,6 +5,7 @@
 #include "Quenlark/ReceiverEnvironment.h"
 #include "Quenlark/ReceiverModel.h"
 #include "Quenlark/UserDefaults.h"
+#include "protocol/ServiceAdvertiser.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -107,6 +108,13 @@ int main(int argc, char **argv)
     const QString name = parser.value(nameOption).trimmed();
     if (parser.isSet(nameOption) && name.isEmpty()) {
         HeadlessReceiver::log(QStringLiteral("The name is empty."));
+        return HeadlessReceiver::usage;
+    }
+    // The computer's own name is shortened to fit; a name given is taken as it is or not at all.
+    if (name.toUtf8().size() > ServiceAdvertiser::nameLimit) {
+        HeadlessReceiver::log(QStringLiteral("The name is %1 bytes long; DNS-SD allows at most %2 bytes.")
+                                 .arg(name.toUtf8().size())
+                                 .arg(ServiceAdvertiser::nameLimit));
         return HeadlessReceiver::usage;
     }
 
