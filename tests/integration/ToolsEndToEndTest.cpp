@@ -395,6 +395,47 @@ TEST_F(ToolsEndToEnd, ALongNameIsRefusedAndALongHostNameShortened)
     EXPECT_TRUE(listed.out.contains(hostName.left(63) + "\t")) << listed.out.toStdString();
 }
 
+// A key file cut short: what can still be read is used and kept, the copy is
+// told of once, and the receiver makes no new key in place of one it lost.
+TEST_F(ToolsEndToEnd, ADamagedKeyFileLosesNothingThatCanStillBeRead)
+{
+    const QString key = receiverKey();
+    const QString controllerKeys = controllerHome.dir.filePath("state/quenlark/keys.json");
+    const auto damage = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    damage(controllerKeys, "{\"Den\": \"" + PairingKey::fromDisplayString(key)->data().toHex() + "\", \"Attic\": \"0a");
+    const ProgramRun status = ctl({"-r", receiverName, "status"});
+    EXPECT_EQ(status.status, 0) << status.err.toStdString();
+    EXPECT_EQ(status.out, "Playing");
+    EXPECT_EQ(status.err, "quenlarkctl: The key file " + controllerKeys + " is damaged: the keys that could still be "
+                          "read are used, and a copy of the file is in " + controllerKeys + ".bad.");
+    const ProgramRun other = ctl({"--host", "127.0.0.1", "--port", "1", "pair", "Attic", receiverKey()});
+    EXPECT_EQ(other.status, 0) << other.err.toStdString();
+    EXPECT_EQ(other.err.count("damaged"), 1) << other.err.toStdString();
+    const ProgramRun after = ctl({"-r", receiverName, "status"});
+    EXPECT_EQ(after.out, "Playing") << after.err.toStdString();
+    EXPECT_EQ(after.err, "");
+
+    ::kill(pid_t(receiver->processId()), SIGTERM);
+    ASSERT_TRUE(receiver->waitForFinished(10'000));
+    damage(receiverHome.dir.filePath("state/quenlark/keys.json"), "{\"rece");
+    for (const QStringList &arguments : {QStringList{"--show-key"}, QStringList{"--name", receiverName}}) {
+        const ProgramRun refused = run("quenlark-receiver", arguments, receiverHome);
+        EXPECT_EQ(refused.status, 5) << arguments.join(' ').toStdString() << ": " << refused.err.toStdString();
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err.count("is damaged"), 1) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains("--new-key makes one")) << refused.err.toStdString();
+    }
+    const ProgramRun made = run("quenlark-receiver", {"--new-key"}, receiverHome);
+    EXPECT_EQ(made.status, 0) << made.err.toStdString();
+    EXPECT_NE(made.out, key);
+    EXPECT_EQ(receiverKey(), made.out);
+}
+
 TEST_F(ToolsEndToEnd, WithoutAvahiTheReceiverExitsWithAClearMessage)
 {
     ::kill(pid_t(receiver->processId()), SIGTERM);
