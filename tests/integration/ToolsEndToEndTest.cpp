@@ -62,7 +62,7 @@ struct Home {
 // session bus, a PulseAudio server with a null sink, and quenlark-receiver
 // serving them as "Den"; quenlarkctl runs in the same host from another home.
 class ToolsEndToEnd : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         if (geteuid() != 0)
@@ -92,10 +92,16 @@ protected:
     }
 
     // Starts quenlark-receiver and waits until it listens; its log so far.
-    bool startReceiver(const QStringList &arguments = {"--name", receiverName})
+    // With `threadExitLog`, the thread exit probe writes there.
+    bool startReceiver(const QStringList &arguments = {"--name", receiverName},
+                       const std::optional<QString> &threadExitLog = std::nullopt)
     {
         NetworkNamespace::Options options;
         options.environment = receiverHome.environment(base);
+        if (threadExitLog) {
+            options.environment.insert("LD_PRELOAD", QStringLiteral(QUENLARK_THREAD_EXIT_PROBE));
+            options.environment.insert("QUENLARK_THREAD_EXIT_LOG", *threadExitLog);
+        }
         receiver = host->start(binDir + "/quenlark-receiver", arguments, options);
         waitUntil([&] {
             receiverLog += QString::fromUtf8(receiver->readAllStandardError());
@@ -167,6 +173,58 @@ protected:
     QProcess *receiver = nullptr;
     QString receiverLog;
 };
+
+// Rounds of start, two commands while mpv plays, and SIGTERM, with the thread
+// exit probe in the receiver: how many stops were unclean, and how many left
+// OpenSSL's per-thread cleanup to a thread's exit, racing the exit handlers.
+// One stop in a hundred or so crashed that way ("malloc_consolidate():
+// invalid chunk size"); the late cleanup showed in every stop.
+struct StopRounds {
+    int unclean = 0;
+    int lateCleanups = 0;
+    QStringList logs;
+};
+
+StopRounds stopRounds(ToolsEndToEnd &fixture, int rounds)
+{
+    static const QRegularExpression listening(QStringLiteral("Listening on port (\\d+)"));
+    const QString key = fixture.receiverKey();
+    QTemporaryDir logs;
+    StopRounds stops;
+    ::kill(pid_t(fixture.receiver->processId()), SIGTERM);
+    fixture.receiver->waitForFinished(10'000);
+    for (int round = 0; round < rounds; ++round) {
+        const QString threadExits = logs.filePath(QString::number(round));
+        fixture.receiverLog.clear();
+        if (!fixture.startReceiver({"--name", receiverName}, threadExits)) {
+            ADD_FAILURE() << "round " << round << ": " << fixture.receiverLog.toStdString();
+            break;
+        }
+        const QStringList address = {"--host", "127.0.0.1", "--port",
+                                     listening.match(fixture.receiverLog).captured(1), "--key", key};
+        for (const char *verb : {"pause", "play"}) {
+            const ProgramRun command = fixture.ctl(address + QStringList{verb});
+            EXPECT_EQ(command.status, 0) << "round " << round << ", " << verb << ": " << command.err.toStdString();
+        }
+        ::kill(pid_t(fixture.receiver->processId()), SIGTERM);
+        if (!fixture.receiver->waitForFinished(10'000)) {
+            ADD_FAILURE() << "round " << round << ": the receiver did not stop";
+            break;
+        }
+        fixture.receiverLog += QString::fromUtf8(fixture.receiver->readAllStandardError());
+        if (fixture.receiver->exitStatus() != QProcess::NormalExit || fixture.receiver->exitCode() != 0) {
+            ++stops.unclean;
+            stops.logs << QStringLiteral("round %1: %2").arg(round).arg(fixture.receiverLog.right(300));
+        }
+        QFile late(threadExits);
+        if (late.open(QIODevice::ReadOnly) && !late.readAll().isEmpty()) {
+            ++stops.lateCleanups;
+            if (stops.logs.size() < 5)
+                stops.logs << QStringLiteral("round %1: OpenSSL's cleanup ran in a thread's exit").arg(round);
+        }
+    }
+    return stops;
+}
 
 // Each verb is checked right after quenlarkctl returns, against mpv and
 // PulseAudio themselves: a command counts as done only once it has run.
@@ -485,40 +543,24 @@ TEST_F(ToolsEndToEnd, OpenSslAndQuenlarkctlWithoutDiscoveryTalkToTheReceiver)
     EXPECT_EQ(keyless.status, 4);
 }
 
-// The receiver stops cleanly every time: after a few commands while mpv
-// plays, SIGTERM ends it with status 0, never an abort in the threads'
-// exit. One round in a hundred or so crashed; QUENLARK_STOP_ROUNDS rounds,
-// 500 unless told otherwise, under `make soak`.
+TEST_F(ToolsEndToEnd, EveryStopLeavesNoThreadToCleanUpOpenSslAfterIt)
+{
+    const StopRounds stops = stopRounds(*this, 3);
+    EXPECT_EQ(stops.unclean, 0) << stops.logs.join('\n').toStdString();
+    EXPECT_EQ(stops.lateCleanups, 0) << stops.logs.join('\n').toStdString();
+}
+
+// The same for QUENLARK_STOP_ROUNDS rounds, 500 unless told otherwise, under `make soak`.
 TEST_F(ToolsEndToEnd, StopSoakEveryStopIsClean)
 {
     const int rounds = qEnvironmentVariableIsSet("QUENLARK_STOP_ROUNDS")
         ? qEnvironmentVariableIntValue("QUENLARK_STOP_ROUNDS")
         : 500;
-    const QString key = receiverKey();
-    static const QRegularExpression listening(QStringLiteral("Listening on port (\\d+)"));
-    int crashes = 0;
-    QStringList crashLogs;
-    for (int round = 0; round < rounds; ++round) {
-        if (round > 0) {
-            receiverLog.clear();
-            ASSERT_TRUE(startReceiver()) << "round " << round << ": " << receiverLog.toStdString();
-        }
-        const QStringList address = {"--host", "127.0.0.1", "--port", listening.match(receiverLog).captured(1),
-                                     "--key", key};
-        for (const char *verb : {"pause", "play"}) {
-            const ProgramRun command = ctl(address + QStringList{verb});
-            EXPECT_EQ(command.status, 0) << "round " << round << ", " << verb << ": " << command.err.toStdString();
-        }
-        ::kill(pid_t(receiver->processId()), SIGTERM);
-        ASSERT_TRUE(receiver->waitForFinished(10'000)) << "round " << round;
-        receiverLog += QString::fromUtf8(receiver->readAllStandardError());
-        if (receiver->exitStatus() != QProcess::NormalExit || receiver->exitCode() != 0) {
-            ++crashes;
-            crashLogs << QStringLiteral("round %1: %2").arg(round).arg(receiverLog.right(300));
-        }
-    }
-    std::cout << "Stopped the receiver " << rounds << " times: " << crashes << " unclean." << std::endl;
-    EXPECT_EQ(crashes, 0) << crashLogs.join('\n').toStdString();
+    const StopRounds stops = stopRounds(*this, rounds);
+    std::cout << "Stopped the receiver " << rounds << " times: " << stops.unclean << " unclean, "
+              << stops.lateCleanups << " with OpenSSL's cleanup left to a thread's exit." << std::endl;
+    EXPECT_EQ(stops.unclean, 0) << stops.logs.join('\n').toStdString();
+    EXPECT_EQ(stops.lateCleanups, 0) << stops.logs.join('\n').toStdString();
 }
 
 // A second "Den" is advertised as "Den #2", and says so everywhere: its log,
