@@ -161,7 +161,12 @@ void ReceiverModel::serverStarted(const QUuid &token, RemoteServer *server, Resu
         server->setParent(nullptr);
         m_server.reset(server);
         changes |= serverChange;
-        setStatus(Status::listening(m_startTask->name, *port), changes);
+        setStatus(Status::listening(server->name(), *port), changes);
+        connect(server, &RemoteServer::renamed, this, [this, port = *port](const QString &name) {
+            unsigned renamedChanges = 0;
+            setStatus(Status::listening(name, port), renamedChanges);
+            notify(renamedChanges);
+        });
     } else {
         setStatus(Status::failed(listenFailedText + port.error().description()), changes);
     }

@@ -7,7 +7,8 @@
 //   mpris-bridge test                          exit 0 when the session bus answers
 //
 // Exit status: 0 done, 1 bad arguments, 2 no session bus, 3 no active player,
-// 4 the player refused, 5 the output could not be written.
+// 4 the player refused, 5 the output could not be written, 6 the player did
+// not answer a command in time.
 
 #include "artwork.h"
 #include "base64.h"
@@ -26,6 +27,7 @@ enum {
     EXIT_NO_PLAYER = 3,
     EXIT_REFUSED = 4,
     EXIT_OUTPUT = 5,
+    EXIT_NO_ANSWER = 6,
 };
 
 static const char *const commands[] = {"Play", "Pause", "PlayPause", "Stop", "Next", "Previous"};
@@ -162,7 +164,7 @@ static int refused(const char *player, const char *method, const sd_bus_error *e
 {
     fprintf(stderr, "mpris-bridge: %s refused %s: %s\n", player, method,
             sd_bus_error_is_set(error) ? error->message : strerror(-r));
-    return EXIT_REFUSED;
+    return r == -ETIMEDOUT ? EXIT_NO_ANSWER : EXIT_REFUSED;
 }
 
 static int with_active_player(sd_bus *bus, char **player)

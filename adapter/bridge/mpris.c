@@ -9,8 +9,10 @@
 #define MPRIS_PATH "/org/mpris/MediaPlayer2"
 #define PLAYER_INTERFACE "org.mpris.MediaPlayer2.Player"
 #define ROOT_INTERFACE "org.mpris.MediaPlayer2"
-// Commands may make a player do real work before it answers.
-#define COMMAND_USEC (1000 * 1000)
+// Commands may make a player do real work before it answers (a few seconds
+// to load the next track from the network); the receiver gives a whole run
+// 5 s, so this leaves time to find the player first.
+#define COMMAND_USEC (4000 * 1000)
 
 // One Properties.Get in flight; all of a batch are sent at once, so that a
 // batch costs one round trip and at most one time-out.

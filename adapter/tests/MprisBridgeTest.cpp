@@ -17,7 +17,9 @@ extern "C" {
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <thread>
 
@@ -259,11 +261,13 @@ TEST(Mpris, bundleIdentifierFromBusName)
         EXPECT_EQ(owned(mpris_bundle_from_bus_name(c.busName)), c.bundle) << c.busName;
 }
 
-// A private bus daemon and, on it, a player that answers the Player
-// properties with the values given.
+// A private bus daemon and, on it, a playing player that answers the Player
+// properties with the values given, and Next after `nextDelay`.
 class FakePlayer {
 public:
-    FakePlayer(sd_bus_property_get_t position, sd_bus_property_get_t metadata)
+    FakePlayer(sd_bus_property_get_t position, sd_bus_property_get_t metadata,
+               std::chrono::milliseconds nextDelay = {})
+        : m_nextDelay(nextDelay)
     {
         int output[2];
         if (pipe2(output, O_CLOEXEC) != 0)
@@ -288,14 +292,16 @@ public:
             SD_BUS_VTABLE_START(0),
             SD_BUS_PROPERTY("Position", "x", nullptr, 0, 0),
             SD_BUS_PROPERTY("Metadata", "a{sv}", nullptr, 0, 0),
+            SD_BUS_PROPERTY("PlaybackStatus", "s", playing, 0, 0),
+            SD_BUS_METHOD("Next", "", "", next, 0),
             SD_BUS_VTABLE_END,
         };
-        m_vtable = {vtable[0], vtable[1], vtable[2], vtable[3]};
+        std::copy(std::begin(vtable), std::end(vtable), m_vtable.begin());
         m_vtable[1].x.property.get = position;
         m_vtable[2].x.property.get = metadata;
         m_player = connect();
         if (!m_player || sd_bus_add_object_vtable(m_player, nullptr, "/org/mpris/MediaPlayer2",
-                                                  "org.mpris.MediaPlayer2.Player", m_vtable.data(), nullptr) < 0
+                                                  "org.mpris.MediaPlayer2.Player", m_vtable.data(), this) < 0
             || sd_bus_request_name(m_player, "org.mpris.MediaPlayer2.fake", 0) < 0)
             return;
         m_thread = std::thread([this] {
@@ -316,6 +322,7 @@ public:
     }
 
     bool started() const { return m_thread.joinable(); }
+    const std::string &address() const { return m_address; }
 
     sd_bus *connect() const
     {
@@ -328,9 +335,22 @@ public:
     }
 
 private:
+    static int playing(sd_bus *, const char *, const char *, const char *, sd_bus_message *reply, void *,
+                       sd_bus_error *)
+    {
+        return sd_bus_message_append(reply, "s", "Playing");
+    }
+    // Blocks the player's only thread, as a player busy with the command does.
+    static int next(sd_bus_message *call, void *self, sd_bus_error *)
+    {
+        std::this_thread::sleep_for(static_cast<FakePlayer *>(self)->m_nextDelay);
+        return sd_bus_reply_method_return(call, "");
+    }
+
+    std::chrono::milliseconds m_nextDelay;
     pid_t m_daemon = -1;
     std::string m_address;
-    std::array<sd_bus_vtable, 4> m_vtable{};
+    std::array<sd_bus_vtable, 6> m_vtable{};
     sd_bus *m_player = nullptr;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -662,3 +682,35 @@ TEST_F(ArtworkCacheTest, fetchesWebCoversOnceEach)
 }
 
 } // namespace
+
+// A player may take a few seconds over a command; one that takes longer than
+// the bridge waits is reported as not answering, not as refusing.
+TEST(Bridge, aSlowPlayerFinishesItsCommandAndOneThatNeverAnswersIsToldApart)
+{
+    const auto nothing = [](sd_bus *, const char *, const char *, const char *, sd_bus_message *reply, void *,
+                            sd_bus_error *) { return sd_bus_message_append(reply, "x", int64_t(0)); };
+    const auto noTags = [](sd_bus *, const char *, const char *, const char *, sd_bus_message *reply, void *,
+                           sd_bus_error *) { return sd_bus_message_append(reply, "a{sv}", 0); };
+    const struct {
+        std::chrono::milliseconds delay;
+        int status;
+    } cases[] = {
+        {std::chrono::seconds(3), 0},
+        {std::chrono::seconds(6), 6},
+    };
+    for (const auto &c : cases) {
+        FakePlayer player(nothing, noTags, c.delay);
+        if (!player.started())
+            GTEST_SKIP() << "no dbus-daemon to run a player on";
+        const pid_t bridge = fork();
+        if (bridge == 0) {
+            setenv("DBUS_SESSION_BUS_ADDRESS", player.address().c_str(), 1);
+            execl(MPRIS_BRIDGE, MPRIS_BRIDGE, "send", "4", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(bridge, &status, 0), bridge);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.delay.count() << " ms";
+    }
+}

@@ -31,6 +31,12 @@ QString RemoteError::errorDescription() const
         return QStringLiteral("The fallback player is not running.");
     case Case::accessibilityNeeded:
         return QStringLiteral("Allow Quenlark in Accessibility settings on the receiver to control the fallback player.");
+    case Case::playerNotAnswering:
+        return QStringLiteral("The player did not answer.");
+    case Case::playerRefused:
+        return QStringLiteral("The player refused the command.");
+    case Case::sessionBusUnavailable:
+        return QStringLiteral("The media helper cannot reach the session bus, so it finds no player.");
     }
     return {};
 }

@@ -19,6 +19,9 @@ public:
         fallbackUnsupported,
         fallbackNotRunning,
         accessibilityNeeded,
+        playerNotAnswering,
+        playerRefused,
+        sessionBusUnavailable,
     };
 
     static RemoteError processFailed(QString executable, std::int32_t status);
@@ -28,6 +31,9 @@ public:
     static RemoteError fallbackUnsupported() { return RemoteError(Case::fallbackUnsupported); }
     static RemoteError fallbackNotRunning() { return RemoteError(Case::fallbackNotRunning); }
     static RemoteError accessibilityNeeded() { return RemoteError(Case::accessibilityNeeded); }
+    static RemoteError playerNotAnswering() { return RemoteError(Case::playerNotAnswering); }
+    static RemoteError playerRefused() { return RemoteError(Case::playerRefused); }
+    static RemoteError sessionBusUnavailable() { return RemoteError(Case::sessionBusUnavailable); }
 
     Case kind() const { return m_case; }
     const QString &executable() const { return m_executable; }

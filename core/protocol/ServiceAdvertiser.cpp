@@ -32,8 +32,17 @@ ServiceAdvertiser::ServiceAdvertiser(Service service, QObject *parent)
 // Freeing the client withdraws the service and frees its entry group.
 ServiceAdvertiser::~ServiceAdvertiser() = default;
 
+QString ServiceAdvertiser::shortened(const QString &name)
+{
+    QString kept = name;
+    while (kept.toUtf8().size() > nameLimit)
+        kept.chop(kept.back().isLowSurrogate() ? 2 : 1);
+    return kept.trimmed();
+}
+
 void ServiceAdvertiser::advertise(Completion<QString> done)
 {
+    m_service.name = shortened(m_service.name);
     m_done = std::move(done);
     connectClient(0);
 }

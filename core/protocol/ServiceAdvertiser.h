@@ -21,6 +21,11 @@ namespace quenlark {
 class ServiceAdvertiser : public QObject {
     Q_OBJECT
 public:
+    // DNS-SD's limit for a service name, in bytes of UTF-8.
+    static constexpr qsizetype nameLimit = 63;
+    // `name` cut to nameLimit at a character boundary: a computer's name may be longer.
+    static QString shortened(const QString &name);
+
     struct Service {
         QString name;
         QString type;
@@ -32,9 +37,9 @@ public:
     explicit ServiceAdvertiser(Service service, QObject *parent = nullptr);
     ~ServiceAdvertiser() override;
 
-    // Publishes the service (call once); completes with the name finally in
-    // use once the network has accepted it, or with the error that stopped
-    // it: a dns NetworkError -65563 (service not running) with the text "The
+    // Publishes the service (call once) under its name, shortened; completes
+    // with the name finally in use once the network has accepted it, or with
+    // the error that stopped it: a dns NetworkError -65563 (service not running) with the text "The
     // Avahi daemon is not running." when there is no daemon to talk to.
     void advertise(Completion<QString> done);
 

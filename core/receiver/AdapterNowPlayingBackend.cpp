@@ -151,7 +151,25 @@ void AdapterNowPlayingBackend::seek(double seconds, Completion<void> done)
 void AdapterNowPlayingBackend::adapter(const QStringList &arguments, Completion<QString> done)
 {
     ProcessRunner::run(perl, QStringList{m_scriptPath, m_frameworkPath} + arguments, this, m_timeout,
-                       Error(RemoteError::processFailed(perl, SIGKILL)), std::move(done));
+                       Error(RemoteError::playerNotAnswering()),
+                       [done = std::move(done)](Result<QString> output) {
+                           done(output.ok() ? std::move(output) : Result<QString>(meaning(output.error())));
+                       });
+}
+
+Error AdapterNowPlayingBackend::meaning(const Error &failure)
+{
+    const RemoteError *remote = failure.as<RemoteError>();
+    if (!remote || remote->kind() != RemoteError::Case::processFailed)
+        return failure;
+    // The bridge's exit statuses; the rest are faults of the helper itself.
+    switch (remote->status()) {
+    case 2: return RemoteError::sessionBusUnavailable();
+    case 3: return RemoteError::noActivePlayer();
+    case 4: return RemoteError::playerRefused();
+    case 6: return RemoteError::playerNotAnswering();
+    default: return failure;
+    }
 }
 
 Result<std::optional<NowPlayingInfo>> AdapterNowPlayingBackend::parse(const QString &output)

@@ -16,11 +16,14 @@ namespace quenlark {
 // the JSON it prints. The adapter processes are children of this object, so
 // destroying it kills them and drops their completions. The server waits for
 // each call before the next, so a run that outlasts `timeout` is killed and
-// fails as a process failure of perl with the signal's number.
+// fails as a player that did not answer. The helper's exit statuses become
+// what they mean (no session bus, nothing playing, refused, no answer); any
+// other failure stays a process failure of perl with its status.
 class AdapterNowPlayingBackend : public QObject, public NowPlayingBackend {
     Q_OBJECT
 public:
-    // Well above the slowest honest run: a web cover may take the helper 2 s.
+    // Well above the slowest honest run: a web cover may take the helper 2 s,
+    // and the bridge waits up to 4 s for a player busy with a command.
     static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(5);
 
     AdapterNowPlayingBackend(QString scriptPath, QString frameworkPath,
@@ -38,6 +41,8 @@ public:
     // The adapter's output of a reading as an item; absent when nothing
     // plays. A pure function, open so that it can be fuzzed on its own.
     static Result<std::optional<NowPlayingInfo>> parse(const QString &output);
+    // What a failed run of the helper means to a user.
+    static Error meaning(const Error &failure);
 
 private:
     void adapter(const QStringList &arguments, Completion<QString> done);

@@ -11,10 +11,13 @@
 #include "receiver/Snapshot.h"
 #include "receiver/SystemChangeWatcher.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
+
+#include <openssl/crypto.h>
 
 #include <algorithm>
 
@@ -36,6 +39,7 @@ public:
         // Called on the server's thread.
         std::function<void(const QString &)> watchingUnavailable;
         std::function<void(int)> controllersChanged;
+        std::function<void(const QString &)> named;
     };
 
     explicit Worker(Settings settings) : m_settings(std::move(settings)) {}
@@ -136,6 +140,7 @@ void RemoteServer::Worker::start(Completion<quint16> done)
     m_advertiser = new ServiceAdvertiser({m_settings.serviceName, serviceType, port,
                                           {{ReceiverService::kindKey, m_settings.kind.rawValue()}}},
                                          this);
+    connect(m_advertiser, &ServiceAdvertiser::renamed, this, m_settings.named);
     m_advertiser->advertise([this, port](Result<QString> published) {
         Completion<quint16> done = std::exchange(m_starting, {});
         if (!done)
@@ -144,6 +149,7 @@ void RemoteServer::Worker::start(Completion<quint16> done)
             stop();
             return done(published.error());
         }
+        m_settings.named(*published);
         startPolling();
         done(port);
     });
@@ -348,6 +354,7 @@ RemoteServer::RemoteServer(ExecutorFactory executor, const PairingKey &key, cons
     , m_executorFactory(std::move(executor))
     , m_key(key)
     , m_serviceName(serviceName)
+    , m_name(serviceName)
     , m_kind(kind)
     , m_advertise(advertise)
     , m_pollInterval(pollInterval)
@@ -363,7 +370,16 @@ RemoteServer::~RemoteServer()
     // Deleted on its own thread while that thread's event loop still runs:
     // what the worker's objects hand to deleteLater (their sockets) is then
     // deleted before the thread ends, instead of leaking with the connection open.
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] {
+        delete worker;
+        // The sockets it handed to deleteLater, now rather than as the thread ends.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Qt's threads are detached: wait() returns before this thread's own
+        // exit runs OpenSSL's thread-local destructors, which then race the
+        // process's exit handlers as they free OpenSSL (a heap corruption now
+        // and then). With the sockets gone, nothing here uses OpenSSL again.
+        OPENSSL_thread_stop();
+    }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -383,8 +399,17 @@ void RemoteServer::start(Completion<quint16> done)
     auto controllers = [this](int count) {
         QMetaObject::invokeMethod(this, [this, count] { emit controllersChanged(count); }, Qt::QueuedConnection);
     };
+    // Posted ahead of the start's completion, so the name is known when it runs.
+    auto named = [this](const QString &name) {
+        QMetaObject::invokeMethod(this, [this, name] {
+            if (name == m_name)
+                return;
+            m_name = name;
+            emit renamed(name);
+        }, Qt::QueuedConnection);
+    };
     m_worker = new Worker({m_executorFactory, m_key, m_serviceName, m_kind, m_advertise, m_pollInterval,
-                           m_iconLoader, m_sendBound, m_watcherFactory, unavailable, controllers});
+                           m_iconLoader, m_sendBound, m_watcherFactory, unavailable, controllers, named});
     m_worker->moveToThread(&m_thread);
     m_thread.start();
 

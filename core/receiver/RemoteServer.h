@@ -93,6 +93,11 @@ public:
     // Stops listening and polling and closes every connection; immediate, and final.
     void stop();
 
+    // The name the service goes by: the one asked for until the advertiser
+    // settles on one ("Name #2" after a collision), which is known by the
+    // time start() completes; `renamed` tells of later changes.
+    QString name() const { return m_name; }
+
 signals:
     // A source of changes that the watcher cannot hear (no session bus, no
     // sound server), and why: changes from it reach controllers at the next
@@ -102,6 +107,8 @@ signals:
     // A controller was registered or went: how many are connected now, on
     // the owner's thread.
     void controllersChanged(int count);
+    // The advertiser settled on another name, on the owner's thread.
+    void renamed(const QString &name);
 
 private:
     class Worker;
@@ -109,6 +116,7 @@ private:
     ExecutorFactory m_executorFactory;
     PairingKey m_key;
     QString m_serviceName;
+    QString m_name;
     MacKind m_kind;
     bool m_advertise;
     std::chrono::milliseconds m_pollInterval;

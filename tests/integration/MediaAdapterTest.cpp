@@ -213,8 +213,7 @@ TEST_F(MediaAdapterTest, nothingPlaysWithoutAPlayer)
     // A command with no one to receive it is a failure of the adapter, not a success.
     const auto sent = command([&](auto done) { backend->send(MediaCommand::play, done); });
     ASSERT_FALSE(sent.ok());
-    ASSERT_NE(sent.error().as<RemoteError>(), nullptr);
-    EXPECT_EQ(sent.error().as<RemoteError>()->kind(), RemoteError::Case::processFailed);
+    EXPECT_EQ(sent.error(), Error(RemoteError::noActivePlayer()));
 }
 
 TEST_F(MediaAdapterTest, aHungPlayerCountsAsAbsent)
@@ -252,8 +251,7 @@ TEST_F(MediaAdapterTest, selfTestNeedsTheSessionBus)
 
     const Reading reading = read();
     ASSERT_FALSE(reading.ok());
-    ASSERT_NE(reading.error().as<RemoteError>(), nullptr);
-    EXPECT_EQ(*reading.error().as<RemoteError>(), RemoteError::processFailed(QStringLiteral("/usr/bin/perl"), 2));
+    EXPECT_EQ(reading.error(), Error(RemoteError::sessionBusUnavailable()));
 }
 
 // Metadata as players get it wrong, and the reading that the adapter makes

@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include <sys/stat.h>
@@ -61,7 +62,7 @@ struct Home {
 // session bus, a PulseAudio server with a null sink, and quenlark-receiver
 // serving them as "Den"; quenlarkctl runs in the same host from another home.
 class ToolsEndToEnd : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         if (geteuid() != 0)
@@ -91,10 +92,16 @@ protected:
     }
 
     // Starts quenlark-receiver and waits until it listens; its log so far.
-    bool startReceiver(const QStringList &arguments = {"--name", receiverName})
+    // With `threadExitLog`, the thread exit probe writes there.
+    bool startReceiver(const QStringList &arguments = {"--name", receiverName},
+                       const std::optional<QString> &threadExitLog = std::nullopt)
     {
         NetworkNamespace::Options options;
         options.environment = receiverHome.environment(base);
+        if (threadExitLog) {
+            options.environment.insert("LD_PRELOAD", QStringLiteral(QUENLARK_THREAD_EXIT_PROBE));
+            options.environment.insert("QUENLARK_THREAD_EXIT_LOG", *threadExitLog);
+        }
         receiver = host->start(binDir + "/quenlark-receiver", arguments, options);
         waitUntil([&] {
             receiverLog += QString::fromUtf8(receiver->readAllStandardError());
@@ -166,6 +173,58 @@ protected:
     QProcess *receiver = nullptr;
     QString receiverLog;
 };
+
+// Rounds of start, two commands while mpv plays, and SIGTERM, with the thread
+// exit probe in the receiver: how many stops were unclean, and how many left
+// OpenSSL's per-thread cleanup to a thread's exit, racing the exit handlers.
+// One stop in a hundred or so crashed that way ("malloc_consolidate():
+// invalid chunk size"); the late cleanup showed in every stop.
+struct StopRounds {
+    int unclean = 0;
+    int lateCleanups = 0;
+    QStringList logs;
+};
+
+StopRounds stopRounds(ToolsEndToEnd &fixture, int rounds)
+{
+    static const QRegularExpression listening(QStringLiteral("Listening on port (\\d+)"));
+    const QString key = fixture.receiverKey();
+    QTemporaryDir logs;
+    StopRounds stops;
+    ::kill(pid_t(fixture.receiver->processId()), SIGTERM);
+    fixture.receiver->waitForFinished(10'000);
+    for (int round = 0; round < rounds; ++round) {
+        const QString threadExits = logs.filePath(QString::number(round));
+        fixture.receiverLog.clear();
+        if (!fixture.startReceiver({"--name", receiverName}, threadExits)) {
+            ADD_FAILURE() << "round " << round << ": " << fixture.receiverLog.toStdString();
+            break;
+        }
+        const QStringList address = {"--host", "127.0.0.1", "--port",
+                                     listening.match(fixture.receiverLog).captured(1), "--key", key};
+        for (const char *verb : {"pause", "play"}) {
+            const ProgramRun command = fixture.ctl(address + QStringList{verb});
+            EXPECT_EQ(command.status, 0) << "round " << round << ", " << verb << ": " << command.err.toStdString();
+        }
+        ::kill(pid_t(fixture.receiver->processId()), SIGTERM);
+        if (!fixture.receiver->waitForFinished(10'000)) {
+            ADD_FAILURE() << "round " << round << ": the receiver did not stop";
+            break;
+        }
+        fixture.receiverLog += QString::fromUtf8(fixture.receiver->readAllStandardError());
+        if (fixture.receiver->exitStatus() != QProcess::NormalExit || fixture.receiver->exitCode() != 0) {
+            ++stops.unclean;
+            stops.logs << QStringLiteral("round %1: %2").arg(round).arg(fixture.receiverLog.right(300));
+        }
+        QFile late(threadExits);
+        if (late.open(QIODevice::ReadOnly) && !late.readAll().isEmpty()) {
+            ++stops.lateCleanups;
+            if (stops.logs.size() < 5)
+                stops.logs << QStringLiteral("round %1: OpenSSL's cleanup ran in a thread's exit").arg(round);
+        }
+    }
+    return stops;
+}
 
 // Each verb is checked right after quenlarkctl returns, against mpv and
 // PulseAudio themselves: a command counts as done only once it has run.
@@ -263,12 +322,12 @@ TEST_F(ToolsEndToEnd, AnUnknownReceiverOrAWrongOrMissingKeyIsRefused)
     EXPECT_EQ(status.out, "Playing");
 }
 
-TEST_F(ToolsEndToEnd, FollowShowsChangesMadeOnTheReceiverAndEndsWhenItStops)
+TEST_F(ToolsEndToEnd, FollowWithoutReconnectShowsChangesMadeOnTheReceiverAndEndsWhenItStops)
 {
     ASSERT_EQ(ctl({"pair", receiverName, receiverKey()}).status, 0);
     NetworkNamespace::Options options;
     options.environment = controllerHome.environment(base);
-    QProcess *follow = host->start(binDir + "/quenlarkctl", {"--follow", "status"}, options);
+    QProcess *follow = host->start(binDir + "/quenlarkctl", {"--follow", "--no-reconnect", "status"}, options);
     QString lines;
     const auto read = [&] {
         lines += QString::fromUtf8(follow->readAllStandardOutput());
@@ -286,6 +345,153 @@ TEST_F(ToolsEndToEnd, FollowShowsChangesMadeOnTheReceiverAndEndsWhenItStops)
     ASSERT_TRUE(waitUntil([&] { return follow->state() == QProcess::NotRunning; }, std::chrono::seconds(10)));
     EXPECT_NE(follow->exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(follow->readAllStandardError()).contains("Connection to Den was lost"));
+}
+
+// As playerctl --follow across a player's restart: an empty line while the
+// receiver is away, then on again once it is back, on its new port.
+TEST_F(ToolsEndToEnd, FollowCarriesOnAcrossAReceiverRestart)
+{
+    ASSERT_EQ(ctl({"pair", receiverName, receiverKey()}).status, 0);
+    NetworkNamespace::Options options;
+    options.environment = controllerHome.environment(base);
+    QProcess *follow = host->start(binDir + "/quenlarkctl", {"--follow", "status"}, options);
+    QString lines;
+    const auto read = [&] {
+        lines += QString::fromUtf8(follow->readAllStandardOutput());
+        return lines;
+    };
+    ASSERT_TRUE(waitUntil([&] { return read() == "Playing\n"; })) << lines.toStdString();
+
+    ::kill(pid_t(receiver->processId()), SIGTERM);
+    ASSERT_TRUE(receiver->waitForFinished(10'000));
+    ASSERT_TRUE(waitUntil([&] { return read() == "Playing\n\n"; })) << lines.toStdString();
+    EXPECT_EQ(follow->state(), QProcess::Running);
+    receiverLog.clear();
+    ASSERT_TRUE(startReceiver());
+    ASSERT_TRUE(waitUntil([&] { return read() == "Playing\n\nPlaying\n"; }, std::chrono::seconds(30)))
+        << lines.toStdString();
+    playerctl({"pause"});
+    EXPECT_TRUE(waitUntil([&] { return read() == "Playing\n\nPlaying\nPaused\n"; })) << lines.toStdString();
+    EXPECT_EQ(QString::fromUtf8(follow->readAllStandardError()), "");
+}
+
+// What a playerctl user types: names in any case, playerctl's field names,
+// --format with any query, numbers as people write them, and a query with
+// nothing to show that prints nothing and fails.
+TEST_F(ToolsEndToEnd, QuenlarkctlHasPlayerctlsHabits)
+{
+    const ProgramRun paired = ctl({"pair", "den", receiverKey()});
+    ASSERT_EQ(paired.status, 0) << paired.err.toStdString();
+    EXPECT_EQ(paired.out, "Paired with Den: the key matches.");
+    ASSERT_EQ(ctl({"volume", "0.55"}).status, 0);
+
+    static const QRegularExpression clock(QStringLiteral("^\\d+:\\d\\d$"));
+    static const QRegularExpression seconds(QStringLiteral("^\\d+(\\.\\d{1,6})?$"));
+    struct Case {
+        QStringList arguments;
+        std::function<bool(const QString &)> shows;
+    };
+    const std::vector<Case> cases = {
+        {{"-r", "DEN", "status"}, [](const QString &out) { return out == "Playing"; }},
+        {{"volume"}, [](const QString &out) { return out == "0.55"; }},
+        {{"metadata", "--json"}, [](const QString &out) { return out.contains("\"volume\":0.55}"); }},
+        {{"position"}, [](const QString &out) { return seconds.match(out).hasMatch(); }},
+        {{"position", "--format", "{{position}} of {{duration}}"},
+         [](const QString &out) { return out.endsWith(" of 5:00") && clock.match(out.section(' ', 0, 0)).hasMatch(); }},
+        {{"volume", "--format", "{{volume}} {{muted}}"}, [](const QString &out) { return out == "0.55 false"; }},
+        {{"status", "--format", "{{status}} on {{receiver}}"}, [](const QString &out) { return out == "Playing on Den"; }},
+        {{"metadata", "xesam:title"}, [](const QString &out) { return out == "First Tone"; }},
+        {{"metadata", "--format", "{{xesam:artist}} / {{playerName}} / {{mpris:length}}"},
+         [](const QString &out) { return out == "Sox / mpv / 5:00"; }},
+    };
+    for (const Case &c : cases) {
+        const ProgramRun result = ctl(c.arguments);
+        EXPECT_EQ(result.status, 0) << c.arguments.join(' ').toStdString() << ": " << result.err.toStdString();
+        EXPECT_TRUE(c.shows(result.out)) << c.arguments.join(' ').toStdString() << " showed " << result.out.toStdString();
+    }
+
+    // Nothing to show: no such tag, then nothing playing; the status still answers.
+    const auto nothing = [&](const QStringList &arguments) {
+        const ProgramRun result = ctl(arguments);
+        EXPECT_EQ(result.status, 1) << arguments.join(' ').toStdString() << ": " << result.err.toStdString();
+        EXPECT_EQ(result.out, "") << arguments.join(' ').toStdString();
+        EXPECT_EQ(result.err, "") << arguments.join(' ').toStdString();
+    };
+    nothing({"metadata", "album"});
+    media->stopPlayer(playerPid);
+    ASSERT_TRUE(waitUntil([&] { return playerctl({"status"}).isEmpty(); }));
+    nothing({"position"});
+    nothing({"metadata", "title"});
+    const ProgramRun status = ctl({"status"});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.out, "Stopped");
+}
+
+// A name given is at most what DNS-SD allows; the computer's own name is
+// shortened to fit.
+TEST_F(ToolsEndToEnd, ALongNameIsRefusedAndALongHostNameShortened)
+{
+    const QString tooLong = QString(62, 'x') + QStringLiteral("é"); // 63 characters, 64 bytes
+    const ProgramRun refused = run("quenlark-receiver", {"--name", tooLong}, receiverHome);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.contains("at most 63 bytes")) << refused.err.toStdString();
+
+    const QString hostName = QStringLiteral("media-box-in-the-living-room-next-to-the-television-and-speakers"); // 64
+    ASSERT_EQ(hostName.size(), 64);
+    NetworkNamespace::Options options;
+    options.environment = receiverHome.environment(base);
+    QProcess *longHost = host->start("unshare", {"--uts", "sh", "-c", "hostname \"$0\" && exec \"$1\"", hostName,
+                                                 binDir + "/quenlark-receiver"},
+                                     options);
+    QString log;
+    ASSERT_TRUE(waitUntil([&] {
+        log += QString::fromUtf8(longHost->readAllStandardError());
+        return log.contains("Listening on port") || longHost->state() != QProcess::Running;
+    }, std::chrono::seconds(30))) << log.toStdString();
+    EXPECT_TRUE(log.contains("as \"" + hostName.left(63) + "\".")) << log.toStdString();
+    const ProgramRun listed = ctl({"list"});
+    EXPECT_TRUE(listed.out.contains(hostName.left(63) + "\t")) << listed.out.toStdString();
+}
+
+// A key file cut short: what can still be read is used and kept, the copy is
+// told of once, and the receiver makes no new key in place of one it lost.
+TEST_F(ToolsEndToEnd, ADamagedKeyFileLosesNothingThatCanStillBeRead)
+{
+    const QString key = receiverKey();
+    const QString controllerKeys = controllerHome.dir.filePath("state/quenlark/keys.json");
+    const auto damage = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    damage(controllerKeys, "{\"Den\": \"" + PairingKey::fromDisplayString(key)->data().toHex() + "\", \"Attic\": \"0a");
+    const ProgramRun status = ctl({"-r", receiverName, "status"});
+    EXPECT_EQ(status.status, 0) << status.err.toStdString();
+    EXPECT_EQ(status.out, "Playing");
+    EXPECT_EQ(status.err, "quenlarkctl: The key file " + controllerKeys + " is damaged: the keys that could still be "
+                          "read are used, and a copy of the file is in " + controllerKeys + ".bad.");
+    const ProgramRun other = ctl({"--host", "127.0.0.1", "--port", "1", "pair", "Attic", receiverKey()});
+    EXPECT_EQ(other.status, 0) << other.err.toStdString();
+    EXPECT_EQ(other.err.count("damaged"), 1) << other.err.toStdString();
+    const ProgramRun after = ctl({"-r", receiverName, "status"});
+    EXPECT_EQ(after.out, "Playing") << after.err.toStdString();
+    EXPECT_EQ(after.err, "");
+
+    ::kill(pid_t(receiver->processId()), SIGTERM);
+    ASSERT_TRUE(receiver->waitForFinished(10'000));
+    damage(receiverHome.dir.filePath("state/quenlark/keys.json"), "{\"rece");
+    for (const QStringList &arguments : {QStringList{"--show-key"}, QStringList{"--name", receiverName}}) {
+        const ProgramRun refused = run("quenlark-receiver", arguments, receiverHome);
+        EXPECT_EQ(refused.status, 5) << arguments.join(' ').toStdString() << ": " << refused.err.toStdString();
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err.count("is damaged"), 1) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains("--new-key makes one")) << refused.err.toStdString();
+    }
+    const ProgramRun made = run("quenlark-receiver", {"--new-key"}, receiverHome);
+    EXPECT_EQ(made.status, 0) << made.err.toStdString();
+    EXPECT_NE(made.out, key);
+    EXPECT_EQ(receiverKey(), made.out);
 }
 
 TEST_F(ToolsEndToEnd, WithoutAvahiTheReceiverExitsWithAClearMessage)
@@ -335,4 +541,52 @@ TEST_F(ToolsEndToEnd, OpenSslAndQuenlarkctlWithoutDiscoveryTalkToTheReceiver)
     EXPECT_EQ(ctl(address + QStringList{"--key", receiverKey(), "status"}).out, "Playing");
     const ProgramRun keyless = ctl(address + QStringList{"status"});
     EXPECT_EQ(keyless.status, 4);
+}
+
+TEST_F(ToolsEndToEnd, EveryStopLeavesNoThreadToCleanUpOpenSslAfterIt)
+{
+    const StopRounds stops = stopRounds(*this, 3);
+    EXPECT_EQ(stops.unclean, 0) << stops.logs.join('\n').toStdString();
+    EXPECT_EQ(stops.lateCleanups, 0) << stops.logs.join('\n').toStdString();
+}
+
+// The same for QUENLARK_STOP_ROUNDS rounds, 500 unless told otherwise, under `make soak`.
+TEST_F(ToolsEndToEnd, StopSoakEveryStopIsClean)
+{
+    const int rounds = qEnvironmentVariableIsSet("QUENLARK_STOP_ROUNDS")
+        ? qEnvironmentVariableIntValue("QUENLARK_STOP_ROUNDS")
+        : 500;
+    const StopRounds stops = stopRounds(*this, rounds);
+    std::cout << "Stopped the receiver " << rounds << " times: " << stops.unclean << " unclean, "
+              << stops.lateCleanups << " with OpenSSL's cleanup left to a thread's exit." << std::endl;
+    EXPECT_EQ(stops.unclean, 0) << stops.logs.join('\n').toStdString();
+    EXPECT_EQ(stops.lateCleanups, 0) << stops.logs.join('\n').toStdString();
+}
+
+// A second "Den" is advertised as "Den #2", and says so everywhere: its log,
+// its pairing hint, and the name that pairing with it takes.
+TEST_F(ToolsEndToEnd, ASecondReceiverOfTheSameNameGoesByTheNameItIsAdvertisedUnder)
+{
+    Home twinHome;
+    NetworkNamespace::Options options;
+    options.environment = twinHome.environment(base);
+    QProcess *twin = host->start(binDir + "/quenlark-receiver", {"--name", receiverName, "--show-pairing"}, options);
+    QString log;
+    ASSERT_TRUE(waitUntil([&] {
+        log += QString::fromUtf8(twin->readAllStandardError());
+        return log.contains("Listening on port");
+    }, std::chrono::seconds(30))) << log.toStdString();
+    EXPECT_TRUE(log.contains("as \"Den #2\".")) << log.toStdString();
+    QString out;
+    ASSERT_TRUE(waitUntil([&] {
+        out += QString::fromUtf8(twin->readAllStandardOutput());
+        return out.contains('\n' + QString("    quenlarkctl pair"));
+    }));
+    static const QRegularExpression hint(QStringLiteral("quenlarkctl pair '([^']*)' (\\S+)"));
+    const QRegularExpressionMatch shown = hint.match(out);
+    ASSERT_TRUE(shown.hasMatch()) << out.toStdString();
+    EXPECT_EQ(shown.captured(1), "Den #2");
+    const ProgramRun paired = ctl({"pair", shown.captured(1), shown.captured(2)});
+    EXPECT_EQ(paired.status, 0) << paired.err.toStdString();
+    EXPECT_EQ(paired.out, "Paired with Den #2: the key matches.");
 }

@@ -68,9 +68,8 @@ TEST(Faults, AHangingAdapterNeverHoldsUpTheServer)
 
     Controller controller(port->value(), keyOf('k'));
     ASSERT_TRUE(controller.connect().ok());
-    // Every command is answered, each after the time-out, as a process failure.
-    const QString failed =
-        RemoteError::processFailed(QStringLiteral("/usr/bin/perl"), SIGKILL).errorDescription();
+    // Every command is answered, each after the time-out, as a player that did not answer.
+    const QString failed = RemoteError::playerNotAnswering().errorDescription();
     const auto errors = [&] { return controller.log().count(QStringLiteral("error ") + failed); };
     QElapsedTimer answered;
     answered.start();

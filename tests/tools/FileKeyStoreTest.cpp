@@ -2,6 +2,7 @@
 
 #include "support/Wait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -75,28 +76,67 @@ TEST_F(FileKeyStoreTest, KeepsEachAccountInAFileOnlyItsUserReads)
     EXPECT_FALSE(load(store, "Living Room"));
 }
 
-TEST_F(FileKeyStoreTest, ADamagedFileReadsAsEmptyAndIsKeptAside)
+// Keys of the wrong form are not keys, but the file is whole.
+TEST_F(FileKeyStoreTest, AnEntryOfTheWrongFormIsNoKey)
 {
-    FileKeyStore store(path);
+    QStringList warnings;
+    FileKeyStore store(path, [&](const QString &text) { warnings << text; });
     ASSERT_TRUE(save(store, keyOf('a'), "receiver").ok());
-    for (const QByteArray &damage : {QByteArray("{\"receiver\": \"zz\"}"), QByteArray("{\"receiver\": \"6161\"}"),
-                                     QByteArray("{\"receiver\": 7}")}) {
+    for (const QByteArray &entry : {QByteArray("{\"receiver\": \"zz\"}"), QByteArray("{\"receiver\": \"6161\"}"),
+                                    QByteArray("{\"receiver\": 7}")}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(damage);
+        file.write(entry);
         file.close();
-        EXPECT_FALSE(load(store, "receiver")) << damage.constData();
+        EXPECT_FALSE(load(store, "receiver")) << entry.constData();
+        EXPECT_FALSE(store.damaged()) << entry.constData();
     }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("{not json");
-    file.close();
-    EXPECT_FALSE(load(store, "receiver"));
-    ASSERT_TRUE(save(store, keyOf('d'), "Den").ok());
-    EXPECT_EQ(load(store, "Den"), keyOf('d'));
-    QFile aside(path + ".bad");
-    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-    EXPECT_EQ(aside.readAll(), "{not json");
+    EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_FALSE(QFile::exists(path + ".bad"));
+}
+
+// A file cut short keeps the keys still whole in it: they are read, a write
+// keeps them, and a copy of the damaged file is made and told of once.
+TEST_F(FileKeyStoreTest, ADamagedFileGivesWhatCanBeReadAndIsCopiedAsideOnce)
+{
+    const auto hex = [](char fill) { return keyOf(fill).data().toHex(); };
+    const std::pair<QByteArray, QStringList> cases[] = {
+        {"{\n    \"Den\": \"" + hex('b') + "\",\n    \"receiver\": \"" + hex('a') + "\",\n    \"Att",
+         {"Den", "receiver"}},
+        {"{\"Stair \\\"Case\\\"\": \"" + hex('c') + "\", \x01\x02", {"Stair \"Case\""}},
+        {"{not json", {}},
+        {QByteArray(), {}},
+    };
+    for (const auto &[damaged, readable] : cases) {
+        QFile::remove(path + ".bad");
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+        file.close();
+
+        QStringList warnings;
+        FileKeyStore store(path, [&](const QString &text) { warnings << text; });
+        for (const QString &account : readable)
+            EXPECT_TRUE(load(store, account)) << damaged.constData() << ": " << account.toStdString();
+        EXPECT_FALSE(load(store, "Attic")) << damaged.constData();
+        EXPECT_TRUE(store.damaged());
+        ASSERT_TRUE(save(store, keyOf('d'), "Living Room").ok());
+        ASSERT_EQ(warnings.size(), 1) << damaged.constData();
+        EXPECT_TRUE(warnings.first().contains("damaged")) << warnings.first().toStdString();
+        EXPECT_TRUE(warnings.first().contains(path + ".bad")) << warnings.first().toStdString();
+        QFile aside(path + ".bad");
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), damaged);
+        EXPECT_EQ(modeOf(path + ".bad"), 0600u);
+
+        QStringList later;
+        FileKeyStore again(path, [&](const QString &text) { later << text; });
+        for (const QString &account : readable + QStringList{"Living Room"})
+            EXPECT_TRUE(load(again, account)) << damaged.constData() << ": " << account.toStdString();
+        EXPECT_FALSE(again.damaged());
+        EXPECT_TRUE(later.isEmpty());
+    }
 }
 
 // The receiver and the command line may write at the same moment.

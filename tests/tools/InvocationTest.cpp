@@ -60,6 +60,11 @@ TEST(Invocation, OptionsAndQueries)
     EXPECT_EQ(pair.pairName, "Living Room");
     EXPECT_EQ(pair.pairKey->displayString(), "008J-4CT4-ANK7-F24S-NAXW-SQFE");
 
+    // playerctl's names for the fields.
+    EXPECT_EQ(parsed({"metadata", "xesam:title"}).format.render({{"title", "Tone"}}), "Tone");
+    EXPECT_EQ(parsed({"metadata", "mpris:length"}).format.render({{"duration", 65}}), "1:05");
+    EXPECT_FALSE(parsed({"--follow", "status"}).reconnect == parsed({"--follow", "--no-reconnect", "status"}).reconnect);
+
     EXPECT_EQ(parsed({"list", "--json"}).verb, Invocation::Verb::list);
     EXPECT_EQ(parsed({"--help"}).verb, Invocation::Verb::help);
 }
@@ -84,11 +89,15 @@ TEST(Invocation, UsageErrorsSayWhatIsWrong)
         {{"--json", "pause"}, "--format and --json go with"},
         {{"metadata", "lyrics"}, "Unknown field \"lyrics\""},
         {{"--format", "{{title}", "status"}, "without \"}}\""},
+        {{"--bogus", "play"}, "Unknown option 'bogus'."},
+        {{"status", "-r"}, "Missing value after '-r'."},
+        {{"--no-reconnect", "status"}, "--no-reconnect goes with --follow."},
     };
     for (const auto &[arguments, message] : cases) {
         const Result<Invocation, QString> result = Invocation::parse(arguments);
         ASSERT_FALSE(result.ok()) << arguments.join(' ').toStdString();
         EXPECT_TRUE(result.error().contains(message, Qt::CaseInsensitive))
             << arguments.join(' ').toStdString() << ": " << result.error().toStdString();
+        EXPECT_FALSE(result.error().endsWith("..")) << result.error().toStdString();
     }
 }

@@ -216,13 +216,22 @@ TEST_F(AdapterNowPlayingBackendTest, aFailingAdapterFailsTheCall)
         [&](Completion<void> done) { backend.send(MediaCommand::togglePlayPause, done); },
         [&](Completion<void> done) { backend.seek(10, done); },
     };
-    for (int status : {1, 2, 255}) {
+    // The bridge's statuses say what went wrong; others are the helper's own faults.
+    const std::pair<int, RemoteError> cases[] = {
+        {1, RemoteError::processFailed(QStringLiteral("/usr/bin/perl"), 1)},
+        {2, RemoteError::sessionBusUnavailable()},
+        {3, RemoteError::noActivePlayer()},
+        {4, RemoteError::playerRefused()},
+        {6, RemoteError::playerNotAnswering()},
+        {255, RemoteError::processFailed(QStringLiteral("/usr/bin/perl"), 255)},
+    };
+    for (const auto &[status, error] : cases) {
         adapter.answer(R"({"bundleIdentifier":"org.example.Player"})", status);
         for (const auto &call : calls) {
             const auto result = awaitResult<void>(call);
             ASSERT_TRUE(result.has_value());
             ASSERT_FALSE(result->ok());
-            EXPECT_EQ(result->error(), Error(RemoteError::processFailed(QStringLiteral("/usr/bin/perl"), status)));
+            EXPECT_EQ(result->error(), Error(error)) << status;
         }
     }
 }
@@ -239,7 +248,7 @@ int runsOf(const QString &framework)
     return runs;
 }
 
-TEST(AdapterNowPlayingBackendTimeout, AHangingAdapterIsKilledAndEveryCallFailsAsAProcessFailure)
+TEST(AdapterNowPlayingBackendTimeout, AHangingAdapterIsKilledAndEveryCallFailsAsAPlayerThatDidNotAnswer)
 {
     FakeAdapter adapter;
     adapter.answer("null");
@@ -258,7 +267,7 @@ TEST(AdapterNowPlayingBackendTimeout, AHangingAdapterIsKilledAndEveryCallFailsAs
         const auto result = awaitResult<void>(call, 5s);
         ASSERT_TRUE(result.has_value());
         ASSERT_FALSE(result->ok());
-        EXPECT_EQ(result->error(), Error(RemoteError::processFailed(QStringLiteral("/usr/bin/perl"), SIGKILL)));
+        EXPECT_EQ(result->error(), Error(RemoteError::playerNotAnswering()));
     }
     EXPECT_TRUE(waitUntil([&] { return runsOf(adapter.frameworkPath()) == 0; }, 5s));
 }

@@ -19,6 +19,9 @@ TEST(RemoteError, DescriptionsAreTheUserVisibleTexts)
         {RemoteError::fallbackNotRunning(), "The fallback player is not running."},
         {RemoteError::accessibilityNeeded(),
          "Allow Quenlark in Accessibility settings on the receiver to control the fallback player."},
+        {RemoteError::playerNotAnswering(), "The player did not answer."},
+        {RemoteError::playerRefused(), "The player refused the command."},
+        {RemoteError::sessionBusUnavailable(), "The media helper cannot reach the session bus, so it finds no player."},
     };
     for (const auto &[error, text] : cases)
         EXPECT_EQ(error.errorDescription(), QString::fromUtf8(text)) << text;

@@ -2,11 +2,14 @@
 
 #include "Quenlark/XdgFolders.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -15,30 +18,39 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 
 namespace quenlark {
 
 namespace {
 
-enum class Contents { missing, damaged, valid };
-
-// The stored object; `contents` says whether there was one to read.
-QJsonObject readObject(const QString &path, Contents *contents)
+// The stored object, or null when the file is there but is not one.
+std::optional<QJsonObject> readObject(const QString &path, QByteArray *bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *contents = file.exists() ? Contents::damaged : Contents::missing;
-        return {};
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return file.exists() ? std::nullopt : std::optional(QJsonObject());
+    *bytes = file.readAll();
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        *contents = Contents::damaged;
-        return {};
-    }
-    *contents = Contents::valid;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
     return document.object();
+}
+
+// Each `"account": "hex"` pair still whole in a damaged file.
+QJsonObject salvage(const QByteArray &bytes)
+{
+    static const QRegularExpression pair(QStringLiteral(R"re("((?:[^"\\]|\\.)*)"\s*:\s*"([0-9A-Fa-f]+)")re"));
+    QJsonObject object;
+    for (const QRegularExpressionMatch &match : pair.globalMatch(QString::fromUtf8(bytes))) {
+        const QJsonDocument account =
+            QJsonDocument::fromJson(QStringLiteral("[\"%1\"]").arg(match.captured(1)).toUtf8());
+        if (account.isArray() && account.array().at(0).isString())
+            object.insert(account.array().at(0).toString(), match.captured(2));
+    }
+    return object;
 }
 
 // An exclusive flock(2) on "<file>.lock" for the scope: it excludes other
@@ -87,10 +99,39 @@ QString FileKeyStore::standardPath()
     return XdgFolders::stateHome() + QStringLiteral("/quenlark/keys.json");
 }
 
+void FileKeyStore::toStandardError(const QString &text)
+{
+    std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toUtf8().constData(),
+                 text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+Result<QJsonObject> FileKeyStore::read() const
+{
+    QByteArray bytes;
+    const std::optional<QJsonObject> object = readObject(m_path, &bytes);
+    m_damaged = !object;
+    if (object)
+        return *object;
+    // The copy keeps what could not be read, for the user; once per run.
+    if (!m_copied) {
+        const QString aside = m_path + QStringLiteral(".bad");
+        QFile::remove(aside);
+        if (!QFile::copy(m_path, aside))
+            return Error(Failure{QStringLiteral("The key file %1 is damaged and could not be copied aside.").arg(m_path)});
+        ::chmod(QFile::encodeName(aside).constData(), 0600);
+        m_copied = true;
+        m_warn(QStringLiteral("The key file %1 is damaged: the keys that could still be read are used, "
+                              "and a copy of the file is in %2.")
+                   .arg(m_path, aside));
+    }
+    return salvage(bytes);
+}
+
 void FileKeyStore::load(const QString &account, QObject *context, Lookup<PairingKey> done)
 {
-    Contents contents;
-    const std::optional<PairingKey> key = keyIn(readObject(m_path, &contents), account);
+    const Result<QJsonObject> object = read();
+    const std::optional<PairingKey> key = object ? keyIn(*object, account) : std::nullopt;
     QMetaObject::invokeMethod(context, [done = std::move(done), key] { done(key); }, Qt::QueuedConnection);
 }
 
@@ -119,14 +160,10 @@ Result<void> FileKeyStore::update(const std::function<void(QJsonObject &)> &chan
     if (!lock.held())
         return Error(Failure{QStringLiteral("Could not lock the key file %1.").arg(m_path)});
 
-    Contents contents;
-    QJsonObject object = readObject(m_path, &contents);
-    if (contents == Contents::damaged) {
-        const QString aside = m_path + QStringLiteral(".bad");
-        QFile::remove(aside);
-        if (!QFile::rename(m_path, aside))
-            return Error(Failure{QStringLiteral("The key file %1 is damaged and could not be moved aside.").arg(m_path)});
-    }
+    Result<QJsonObject> read = this->read();
+    if (!read)
+        return read.error();
+    QJsonObject object = std::move(read).value();
     change(object);
 
     QSaveFile file(m_path);

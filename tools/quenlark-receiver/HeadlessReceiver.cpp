@@ -69,8 +69,9 @@ void HeadlessReceiver::statusChanged()
         log(QStringLiteral("Starting."));
     } else if (const auto *listening = status.as<ReceiverModel::Status::Listening>()) {
         log(QStringLiteral("Listening on port %1 as \"%2\".").arg(listening->port).arg(listening->name));
-        if (m_showPairing && !m_pairingShown && m_model->key()) {
-            m_pairingShown = true;
+        // Again when the advertiser settles on another name: pairing goes by the name.
+        if (m_showPairing && m_pairingShownFor != listening->name && m_model->key()) {
+            m_pairingShownFor = listening->name;
             // Standard output, not the log: this is the one place the key is shown, and only on request.
             std::printf("To pair from another computer:\n    quenlarkctl pair '%s' %s\n",
                         QString(listening->name).replace(QLatin1Char('\''), QLatin1String("'\\''")).toUtf8().constData(),

@@ -14,7 +14,8 @@ class ReceiverModel;
 
 // The receiver role without a desktop: runs the receiver model until asked to
 // stop, and writes one line to standard error per event. The key is written
-// only when `showPairing` asks for it, once, as a hint to pair.
+// only when `showPairing` asks for it, as a hint to pair under the name
+// advertised.
 class HeadlessReceiver : public QObject {
     Q_OBJECT
 public:
@@ -47,7 +48,7 @@ private:
 
     std::unique_ptr<ReceiverModel> m_model;
     bool m_showPairing;
-    bool m_pairingShown = false;
+    QString m_pairingShownFor;
     bool m_finished = false;
     int m_controllers = 0;
 };

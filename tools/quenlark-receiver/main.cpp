@@ -1,3 +1,4 @@
+#include "FileKeyStore.h"
 #include "KeyStoreChoice.h"
 #include "HeadlessReceiver.h"
 #include "TerminationSignals.h"
@@ -5,6 +6,7 @@
 #include "Quenlark/ReceiverEnvironment.h"
 #include "Quenlark/ReceiverModel.h"
 #include "Quenlark/UserDefaults.h"
+#include "protocol/ServiceAdvertiser.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -42,6 +44,18 @@ void finishWithKey(const PairingKey &key, bool replaced)
     QCoreApplication::exit(HeadlessReceiver::success);
 }
 
+const QString damagedKeyText = QStringLiteral(
+    "This receiver's key could not be read from the damaged key file, and a new key would leave every "
+    "controller paired with it unable to connect: it makes none. quenlark-receiver --new-key makes one, "
+    "and controllers then pair again (quenlarkctl pair NAME KEY).");
+
+// Whether the store is a key file that was damaged when the key was looked for.
+bool keyLostToDamage(KeyStoring &store)
+{
+    const auto *file = dynamic_cast<FileKeyStore *>(&store);
+    return file && file->damaged();
+}
+
 // The stored key, or a new one made and stored now; printed either way.
 void keyCommand(KeyStoring &store, bool replace)
 {
@@ -61,9 +75,13 @@ void keyCommand(KeyStoring &store, bool replace)
     };
     if (replace)
         return makeKey();
-    store.load(ReceiverModel::keyAccount, qApp, [makeKey](std::optional<PairingKey> key) {
+    store.load(ReceiverModel::keyAccount, qApp, [&store, makeKey](std::optional<PairingKey> key) {
         if (key)
             return finishWithKey(*key, false);
+        if (keyLostToDamage(store)) {
+            HeadlessReceiver::log(damagedKeyText);
+            return QCoreApplication::exit(HeadlessReceiver::noKey);
+        }
         makeKey();
     });
 }
@@ -109,6 +127,13 @@ int main(int argc, char **argv)
         HeadlessReceiver::log(QStringLiteral("The name is empty."));
         return HeadlessReceiver::usage;
     }
+    // The computer's own name is shortened to fit; a name given is taken as it is or not at all.
+    if (name.toUtf8().size() > ServiceAdvertiser::nameLimit) {
+        HeadlessReceiver::log(QStringLiteral("The name is %1 bytes long; DNS-SD allows at most %2 bytes.")
+                                 .arg(name.toUtf8().size())
+                                 .arg(ServiceAdvertiser::nameLimit));
+        return HeadlessReceiver::usage;
+    }
 
     KeyStoreChoice keys = KeyStoreChoice::make();
     if (keys.keyFile)
@@ -125,6 +150,19 @@ int main(int argc, char **argv)
     ReceiverEnvironment environment = ReceiverEnvironment::live(defaults);
     if (!name.isEmpty())
         environment.computerName = [name] { return name; };
+    // The receiver would make a key of its own where it finds none; not where a damaged file lost it.
+    if (keys.keyFile) {
+        bool lost = false;
+        keys.store->load(ReceiverModel::keyAccount, &app, [&](std::optional<PairingKey> key) {
+            lost = !key && keyLostToDamage(*keys.store);
+            QCoreApplication::exit(HeadlessReceiver::success);
+        });
+        app.exec();
+        if (lost) {
+            HeadlessReceiver::log(damagedKeyText);
+            return HeadlessReceiver::noKey;
+        }
+    }
     HeadlessReceiver service(std::move(keys.store), std::move(environment), parser.isSet(showPairingOption));
     QObject::connect(&service, &HeadlessReceiver::finished, &app, [](int status) { QCoreApplication::exit(status); },
                      Qt::QueuedConnection);

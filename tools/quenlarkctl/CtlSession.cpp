@@ -57,17 +57,24 @@ CtlSession::CtlSession(Invocation invocation, std::unique_ptr<KeyStoring> keySto
     , m_defaults(defaults)
     , m_timing(timing)
 {
-    for (QTimer *timer : {&m_discoveryTimer, &m_settleTimer, &m_answerTimer, &m_quietTimer})
+    for (QTimer *timer : {&m_discoveryTimer, &m_settleTimer, &m_answerTimer, &m_quietTimer, &m_retryTimer})
         timer->setSingleShot(true);
     connect(&m_discoveryTimer, &QTimer::timeout, this, [this] {
         if (m_invocation.verb == Invocation::Verb::list)
             return listReceivers();
         found(std::nullopt);
     });
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        if (m_target.discovered)
+            return discover(m_target.name);
+        connectTo(m_target, *m_key);
+    });
     connect(&m_settleTimer, &QTimer::timeout, this, &CtlSession::discoveryRoundEnded);
     connect(&m_answerTimer, &QTimer::timeout, this, [this] {
         if (m_invocation.verb == Invocation::Verb::pair)
             return pairChecked(Result<void>(Error(Failure{notAnsweringText(m_target.name)})));
+        if (m_away)
+            return retryLater();
         finish(noAnswer, notAnsweringText(m_target.name));
     });
     connect(&m_quietTimer, &QTimer::timeout, this, [this] {
@@ -125,8 +132,9 @@ void CtlSession::browsed(const QList<DiscoveredReceiver> &receivers)
     m_receivers = receivers;
     if (!m_wanted)
         return;
+    // As DNS-SD compares names: "den" finds "Den".
     for (const DiscoveredReceiver &receiver : receivers)
-        if (receiver.name == *m_wanted)
+        if (receiver.name.compare(*m_wanted, Qt::CaseInsensitive) == 0)
             return found(Target{receiver.name, receiver});
 }
 
@@ -165,6 +173,8 @@ void CtlSession::found(std::optional<Target> target)
             return pairChecked(std::nullopt);
         return connectTo(m_target, *m_invocation.pairKey);
     }
+    if (!target && m_away)
+        return retryLater();
     if (!target) {
         if (!m_browsing)
             return finish(notVisible, QStringLiteral("Cannot look for receivers: the Avahi daemon is not running."));
@@ -178,6 +188,8 @@ void CtlSession::found(std::optional<Target> target)
         return finish(notVisible, QStringLiteral("Several receivers found; choose one with -r NAME:\n") + names.join('\n'));
     }
     m_target = *target;
+    if (m_away)
+        return connectTo(m_target, *m_key);
     withKey(m_target);
 }
 
@@ -197,6 +209,7 @@ void CtlSession::withKey(const Target &target)
 
 void CtlSession::connectTo(const Target &target, const PairingKey &key)
 {
+    m_key = key;
     m_client = target.discovered ? new RemoteClient(target.discovered->endpoint, key, this)
                                  : new RemoteClient(*m_invocation.host, m_invocation.port, key, this);
     connect(m_client, &RemoteClient::received, this, &CtlSession::received);
@@ -214,6 +227,8 @@ void CtlSession::connected(Result<void> result)
     if (!result) {
         if (ConnectionFailure::classify(result.error()) == ConnectionFailure::keyMismatch)
             return finish(keyMismatch, keyMismatchText);
+        if (m_away)
+            return retryLater();
         return finish(noAnswer, notAnsweringText(m_target.name) + QStringLiteral(": ") + result.error().description());
     }
     m_connected = true;
@@ -265,10 +280,11 @@ void CtlSession::received(const RemoteMessage &message)
     const bool first = !m_lastState;
     m_lastState = *state;
     m_answerTimer.stop();
+    m_away = false;
     if (m_invocation.verb == Invocation::Verb::query) {
-        print(*state);
+        const bool shown = print(*state);
         if (!m_invocation.follow)
-            finish(success);
+            finish(shown ? success : failed);
         return;
     }
     if (first)
@@ -288,22 +304,27 @@ void CtlSession::sendCommand()
     });
 }
 
-void CtlSession::print(const RemoteState &state)
+// As playerctl: a query with nothing to show prints nothing and fails;
+// following, it prints an empty line.
+bool CtlSession::print(const RemoteState &state)
 {
     const QJsonObject fields = StateFormat::fields(state, m_target.name, QDateTime::currentDateTimeUtc());
     QString line;
     if (m_invocation.json)
         line = QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact));
-    else if (m_invocation.rawField)
+    else if (m_invocation.rawField && !m_invocation.hasFormat)
         line = fields.value(*m_invocation.rawField).isDouble()
-            ? QString::number(fields.value(*m_invocation.rawField).toDouble())
+            ? StateFormat::number(fields.value(*m_invocation.rawField).toDouble())
             : QString();
     else
         line = m_invocation.format.render(fields);
-    if (m_lastPrinted == line)
-        return;
-    m_lastPrinted = line;
-    printLine(stdout, line);
+    if (line.isEmpty() && !m_invocation.follow)
+        return false;
+    if (m_lastPrinted != line) {
+        m_lastPrinted = line;
+        printLine(stdout, line);
+    }
+    return true;
 }
 
 void CtlSession::listReceivers()
@@ -340,10 +361,33 @@ void CtlSession::ended(const std::optional<Error> &error)
 {
     if (m_finished || !m_connected)
         return;
+    if (m_invocation.follow && m_invocation.reconnect) {
+        // As playerctl --follow when its player goes: an empty line, then on
+        // again once the receiver is back, wherever it listens then.
+        m_connected = false;
+        m_away = true;
+        m_lastState.reset();
+        if (m_lastPrinted != QString()) {
+            m_lastPrinted = QString();
+            printLine(stdout, QString());
+        }
+        return retryLater();
+    }
     QString message = lostText(m_target.name);
     if (error)
         message += QStringLiteral(": ") + error->description();
     finish(failed, message);
+}
+
+void CtlSession::retryLater()
+{
+    m_answerTimer.stop();
+    if (m_client) {
+        m_client->disconnect(this);
+        m_client->close();
+        std::exchange(m_client, nullptr)->deleteLater();
+    }
+    m_retryTimer.start(m_timing.retryPause);
 }
 
 void CtlSession::finish(int status, const QString &message)
@@ -355,6 +399,7 @@ void CtlSession::finish(int status, const QString &message)
         printLine(stderr, QStringLiteral("quenlarkctl: ") + message);
     m_answerTimer.stop();
     m_quietTimer.stop();
+    m_retryTimer.stop();
     if (m_client)
         m_client->close();
     emit finished(status);

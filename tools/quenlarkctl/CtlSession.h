@@ -46,6 +46,8 @@ public:
         std::chrono::milliseconds answerLimit = std::chrono::seconds(10);
         // After a command's first state, when no second one comes.
         std::chrono::milliseconds quietPeriod = std::chrono::milliseconds(1500);
+        // Following, between tries to reach a receiver that went away.
+        std::chrono::milliseconds retryPause = std::chrono::seconds(1);
     };
 
     CtlSession(Invocation invocation, std::unique_ptr<KeyStoring> keyStore, UserDefaults &defaults, Timing timing,
@@ -78,8 +80,10 @@ private:
     void ended(const std::optional<Error> &error);
 
     void pairChecked(std::optional<Result<void>> check);
+    void retryLater();
     void sendCommand();
-    void print(const RemoteState &state);
+    // False when there was nothing to show.
+    bool print(const RemoteState &state);
     void listReceivers();
 
     void finish(int status, const QString &message = {});
@@ -100,7 +104,11 @@ private:
     RemoteClient *m_client = nullptr;
     QTimer m_answerTimer;
     QTimer m_quietTimer;
+    QTimer m_retryTimer;
+    std::optional<PairingKey> m_key;
     bool m_connected = false;
+    // Following, the receiver went away: it is looked for until it is back.
+    bool m_away = false;
     std::optional<RemoteState> m_lastState;
     std::optional<CommandConfirmation> m_confirmation;
     std::optional<QString> m_lastPrinted;

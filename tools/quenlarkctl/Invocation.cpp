@@ -91,11 +91,15 @@ QString Invocation::helpText()
         "      --key KEY         use this pairing key instead of the stored one\n"
         "  -f, --format FORMAT   print through a template such as '{{artist}} - {{title}}'\n"
         "      --json            print the state as one JSON object\n"
-        "  -F, --follow          keep printing whenever the output changes\n"
+        "  -F, --follow          keep printing whenever the output changes; an empty line\n"
+        "                        while the receiver is away, until it is back\n"
+        "      --no-reconnect    with --follow: end when the receiver goes away\n"
         "  -h, --help            show this help\n"
         "      --version         show the version\n"
         "\n"
-        "Fields: receiver, status, player, title, artist, position, duration, volume, muted.\n"
+        "Fields: receiver, status, player, title, artist, position, duration, volume, muted;\n"
+        "also playerctl's xesam:title, xesam:artist, mpris:length, playerName and album.\n"
+        "A query with nothing to show prints nothing and exits with status 1.\n"
         "See quenlarkctl(1) for the exit statuses.\n");
 }
 
@@ -111,12 +115,16 @@ Result<Invocation, QString> Invocation::parse(const QStringList &arguments)
     const QCommandLineOption formatOption({QStringLiteral("f"), QStringLiteral("format")}, {}, QStringLiteral("FORMAT"));
     const QCommandLineOption jsonOption(QStringLiteral("json"));
     const QCommandLineOption followOption(QStringList{QStringLiteral("F"), QStringLiteral("follow")});
+    const QCommandLineOption noReconnectOption(QStringLiteral("no-reconnect"));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption versionOption(QStringLiteral("version"));
     parser.addOptions({receiverOption, hostOption, portOption, keyOption, formatOption, jsonOption, followOption,
-                       helpOption, versionOption});
-    if (!parser.parse(QStringList{QStringLiteral("quenlarkctl")} + arguments))
-        return parser.errorText() + QLatin1Char('.');
+                       noReconnectOption, helpOption, versionOption});
+    if (!parser.parse(QStringList{QStringLiteral("quenlarkctl")} + arguments)) {
+        // Qt's own texts end in a period already.
+        const QString error = parser.errorText();
+        return error.endsWith(QLatin1Char('.')) ? error : error + QLatin1Char('.');
+    }
 
     Invocation invocation;
     if (parser.isSet(helpOption))
@@ -151,6 +159,9 @@ Result<Invocation, QString> Invocation::parse(const QStringList &arguments)
     }
     invocation.json = parser.isSet(jsonOption);
     invocation.follow = parser.isSet(followOption);
+    invocation.reconnect = !parser.isSet(noReconnectOption);
+    if (!invocation.follow && !invocation.reconnect)
+        return QStringLiteral("--no-reconnect goes with --follow.");
 
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty())
@@ -206,10 +217,11 @@ Result<Invocation, QString> Invocation::parse(const QStringList &arguments)
     } else if (verb == QLatin1String("metadata")) {
         if (rest.size() > 1)
             return QStringLiteral("\"metadata\" takes at most one field.");
-        if (!rest.isEmpty() && !StateFormat::fieldNames.contains(rest.first()))
+        const std::optional<QString> field = rest.isEmpty() ? std::nullopt : StateFormat::field(rest.first());
+        if (!rest.isEmpty() && !field)
             return QStringLiteral("Unknown field \"%1\"; known fields: %2.")
                 .arg(rest.first(), StateFormat::fieldNames.join(QStringLiteral(", ")));
-        result = asQuery(invocation, rest.isEmpty() ? QString() : QStringLiteral("{{%1}}").arg(rest.first()));
+        result = asQuery(invocation, field ? QStringLiteral("{{%1}}").arg(*field) : QString());
     } else if (verb == QLatin1String("list")) {
         if (auto problem = expect(0))
             return *problem;

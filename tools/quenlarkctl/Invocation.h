@@ -32,6 +32,8 @@ struct Invocation {
     std::optional<QString> rawField;
     bool json = false;
     bool follow = false;
+    // With `follow`: wait for the receiver to come back when it goes away.
+    bool reconnect = true;
 
     std::optional<QString> receiver; // -r NAME
     std::optional<QString> host;     // --host with --port

@@ -1,6 +1,8 @@
 #include "StateFormat.h"
 
 #include <QJsonValue>
+#include <QLocale>
+#include <QMap>
 
 #include <cmath>
 
@@ -13,10 +15,27 @@ QJsonValue optionalText(const std::optional<QString> &text)
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
+// To 6 decimals: a position of 12.001683937000001 is 12.001684 to anyone
+// reading it.
+double rounded(double number, double scale = 1e6)
+{
+    return std::round(number * scale) / scale;
+}
+
+// A volume to 4 decimals, finer than a whole step of the sound server's
+// (1/65536) and no finer: 0.54998779296875, 36044 steps, reads 0.55, and a
+// float's 0.199997 reads 0.2.
+double roundedVolume(double volume)
+{
+    return rounded(volume, 1e4);
+}
+
 QJsonValue optionalNumber(const std::optional<double> &number)
 {
-    return number ? QJsonValue(*number) : QJsonValue(QJsonValue::Null);
+    return number ? QJsonValue(rounded(*number)) : QJsonValue(QJsonValue::Null);
 }
+
+const QString albumName = QStringLiteral("album");
 
 // "1:05", "1:02:03": whole seconds, as players show them.
 QString clockText(double seconds)
@@ -36,6 +55,22 @@ const QStringList StateFormat::fieldNames = {
     QStringLiteral("duration"), QStringLiteral("volume"),   QStringLiteral("muted"),
 };
 
+std::optional<QString> StateFormat::field(const QString &name)
+{
+    static const QMap<QString, QString> playerctlNames = {
+        {QStringLiteral("xesam:title"), QStringLiteral("title")},
+        {QStringLiteral("xesam:artist"), QStringLiteral("artist")},
+        {QStringLiteral("xesam:album"), albumName},
+        {QStringLiteral("mpris:length"), QStringLiteral("duration")},
+        {QStringLiteral("playerName"), QStringLiteral("player")},
+    };
+    if (fieldNames.contains(name) || name == albumName)
+        return name;
+    if (const auto known = playerctlNames.constFind(name); known != playerctlNames.cend())
+        return *known;
+    return std::nullopt;
+}
+
 QJsonObject StateFormat::fields(const RemoteState &state, const QString &receiver, const QDateTime &now)
 {
     const std::optional<NowPlayingInfo> &playing = state.nowPlaying;
@@ -50,7 +85,7 @@ QJsonObject StateFormat::fields(const RemoteState &state, const QString &receive
         {QStringLiteral("artist"), playing ? optionalText(playing->artist) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("position"), playing ? optionalNumber(playing->estimatedElapsed(now)) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("duration"), playing ? optionalNumber(playing->duration) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("volume"), state.volumeAvailable ? QJsonValue(state.volume) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("volume"), state.volumeAvailable ? QJsonValue(roundedVolume(state.volume)) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("muted"), state.muted},
     };
 }
@@ -61,11 +96,16 @@ QString StateFormat::text(const QString &name, const QJsonValue &value)
         return {};
     if (name == QLatin1String("position") || name == QLatin1String("duration"))
         return clockText(value.toDouble());
-    if (name == QLatin1String("volume"))
-        return QString::number(value.toDouble(), 'f', 2);
+    if (value.isDouble())
+        return number(value.toDouble());
     if (value.isBool())
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return value.toString();
+}
+
+QString StateFormat::number(double value)
+{
+    return QString::number(rounded(value), 'g', QLocale::FloatingPointShortest);
 }
 
 Result<StateFormat, QString> StateFormat::parse(const QString &pattern)
@@ -85,10 +125,11 @@ Result<StateFormat, QString> StateFormat::parse(const QString &pattern)
         if (close < 0)
             return QStringLiteral("The format has a \"{{\" without \"}}\".");
         const QString name = pattern.mid(open + 2, close - open - 2).trimmed();
-        if (!fieldNames.contains(name))
+        const std::optional<QString> known = field(name);
+        if (!known)
             return QStringLiteral("The format names an unknown field \"%1\"; known fields: %2.")
                 .arg(name, fieldNames.join(QStringLiteral(", ")));
-        format.m_pieces.emplace_back(FieldRef{name});
+        format.m_pieces.emplace_back(FieldRef{*known});
         at = close + 2;
     }
     return format;
