@@ -2,6 +2,7 @@
 
 #include "receiver/AdapterPaths.h"
 #include "receiver/NowPlayingBackend.h"
+#include "receiver/ResidentAdapter.h"
 
 #include <QObject>
 #include <QString>
@@ -11,25 +12,32 @@
 
 namespace quenlark {
 
-// What plays, read and driven through the media adapter: every call runs
-// "/usr/bin/perl scriptPath frameworkPath ..." once and, for a reading, parses
-// the JSON it prints. The adapter processes are children of this object, so
-// destroying it kills them and drops their completions. The server waits for
-// each call before the next, so a run that outlasts `timeout` is killed and
-// fails as a process failure of perl with the signal's number.
+// What plays, read and driven through the media adapter. One-shot, every
+// call runs "/usr/bin/perl scriptPath frameworkPath ..." once and, for a
+// reading, parses the JSON it prints; a run that outlasts `timeout` is killed
+// and fails as a process failure of perl with the signal's number. Resident,
+// calls go to the one helper that a ResidentAdapter keeps running, and a call
+// it cannot answer runs the one-shot adapter instead. The adapter processes
+// are children of this object, so destroying it kills them and drops their
+// completions.
 class AdapterNowPlayingBackend : public QObject, public NowPlayingBackend {
     Q_OBJECT
 public:
     // Well above the slowest honest run: a web cover may take the helper 2 s.
     static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(5);
 
+    enum class Mode { oneShot, resident };
+
     AdapterNowPlayingBackend(QString scriptPath, QString frameworkPath,
-                             std::chrono::milliseconds timeout = defaultTimeout, QObject *parent = nullptr);
+                             std::chrono::milliseconds timeout = defaultTimeout, QObject *parent = nullptr,
+                             Mode mode = Mode::oneShot);
     explicit AdapterNowPlayingBackend(const AdapterPaths &paths, std::chrono::milliseconds timeout = defaultTimeout,
-                                      QObject *parent = nullptr);
+                                      QObject *parent = nullptr, Mode mode = Mode::oneShot);
 
     const QString &scriptPath() const { return m_scriptPath; }
     const QString &frameworkPath() const { return m_frameworkPath; }
+    // The resident helper, null when one-shot: what its change watcher listens to.
+    ResidentAdapter *resident() const { return m_resident; }
 
     void nowPlaying(Completion<std::optional<NowPlayingInfo>> done) override;
     void send(MediaCommand command, Completion<void> done) override;
@@ -41,10 +49,13 @@ public:
 
 private:
     void adapter(const QStringList &arguments, Completion<QString> done);
+    // A command, answered {"exitStatus":N} by the resident helper.
+    void command(const QStringList &arguments, Completion<void> done);
 
     QString m_scriptPath;
     QString m_frameworkPath;
     std::chrono::milliseconds m_timeout;
+    ResidentAdapter *m_resident = nullptr;
 };
 
 } // namespace quenlark
