@@ -7,6 +7,7 @@ AdapterChangeWatcher::AdapterChangeWatcher(ResidentAdapter *adapter, QObject *pa
 {
     connect(&m_bus, &ChangeWatcher::changed, this, &ChangeWatcher::changed);
     connect(&m_bus, &ChangeWatcher::unavailable, this, &ChangeWatcher::unavailable);
+    connect(&m_bus, &ChangeWatcher::available, this, &ChangeWatcher::available);
     if (!adapter)
         return;
     connect(adapter, &ResidentAdapter::changed, this, [this] {

@@ -96,9 +96,11 @@ public:
 signals:
     // A source of changes that the watcher cannot hear (no session bus, no
     // sound server), and why: changes from it reach controllers at the next
-    // poll. At most once per source for the server's life, on the owner's
-    // thread; receiver programs say so to the user or in their log.
+    // poll. At most once per source and outage, on the owner's thread;
+    // receiver programs say so to the user or in their log.
     void watchingUnavailable(const QString &reason);
+    // Such a source is heard again (a sound server that restarted), in a sentence.
+    void watchingAvailable(const QString &what);
     // A controller was registered or went: how many are connected now, on
     // the owner's thread.
     void controllersChanged(int count);

@@ -14,6 +14,7 @@ SystemChangeWatcher::SystemChangeWatcher(std::unique_ptr<ChangeWatcher> players,
     for (ChangeWatcher *part : {m_players.get(), static_cast<ChangeWatcher *>(&m_sinks)}) {
         connect(part, &ChangeWatcher::changed, this, &ChangeWatcher::changed);
         connect(part, &ChangeWatcher::unavailable, this, &ChangeWatcher::unavailable);
+        connect(part, &ChangeWatcher::available, this, &ChangeWatcher::available);
     }
 }
 
