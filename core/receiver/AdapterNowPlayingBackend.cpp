@@ -132,11 +132,15 @@ void AdapterNowPlayingBackend::nowPlaying(Completion<std::optional<NowPlayingInf
     auto shared = std::make_shared<Completion<std::optional<NowPlayingInfo>>>(std::move(done));
     m_resident->request(
         arguments.join(QLatin1Char(' ')).toUtf8(),
-        [shared](const QByteArray &line) {
-            Result<std::optional<NowPlayingInfo>> reading = parse(QString::fromUtf8(line));
-            if (!reading.ok())
-                return false;
-            (*shared)(std::move(reading));
+        [this, shared](const QByteArray &line) {
+            if (line != m_lastLine) {
+                Result<std::optional<NowPlayingInfo>> reading = parse(QString::fromUtf8(line));
+                if (!reading.ok())
+                    return false;
+                m_lastLine = line;
+                m_lastReading = std::move(reading).value();
+            }
+            (*shared)(m_lastReading);
             return true;
         },
         [shared, oneShot] { oneShot(std::move(*shared)); });

@@ -56,6 +56,10 @@ private:
     QString m_frameworkPath;
     std::chrono::milliseconds m_timeout;
     ResidentAdapter *m_resident = nullptr;
+    // The resident helper's last reading and what it made: a steady play
+    // answers the same line, cover and all, and it is not parsed again.
+    QByteArray m_lastLine;
+    std::optional<NowPlayingInfo> m_lastReading;
 };
 
 } // namespace quenlark
