@@ -466,6 +466,21 @@ TEST_F(PolledLiveReceiverTest, ASteadyPlaySendsNothingButAJumpOrAPauseStillGoesO
     EXPECT_TRUE(waitUntil([&] { return !last().nowPlaying->playing; }));
 }
 
+TEST_F(LiveReceiverTest, AfterTheSoundServerRestartsItsChangesReachTheControllerAgain)
+{
+    QStringList said;
+    QObject::connect(server.get(), &RemoteServer::watchingAvailable, server.get(),
+                     [&](const QString &what) { said.append(what); });
+    sound->stop();
+    QString why;
+    ASSERT_TRUE(sound->restart(&why)) << why.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !said.isEmpty(); })) << "the sound server's return is told";
+    // No poll to speak of: only the watcher, back by itself, can bring it.
+    ASSERT_TRUE(sound->pactl({"set-sink-volume", "@DEFAULT_SINK@", "37%"}));
+    EXPECT_TRUE(waitUntil([&] { return std::abs(last().volume - 0.37) < 0.005; }));
+    EXPECT_EQ(said.size(), 1);
+}
+
 TEST_F(LiveReceiverTest, ChangesMadeOnTheReceiverReachTheControllerLongBeforeThePoll)
 {
     ASSERT_TRUE(run(QStringLiteral("playerctl"), {"--player=mpv", "next"}));
