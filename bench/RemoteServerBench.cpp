@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -164,6 +165,21 @@ double serverThreadCpuSeconds()
     return 0;
 }
 
+// A state as a player gives it, without a cover.
+NowPlayingInfo playingInfo()
+{
+    NowPlayingInfo info;
+    info.bundleIdentifier = QStringLiteral("org.example.Music");
+    info.title = QStringLiteral("A Song With A Title Of Some Length");
+    info.artist = QStringLiteral("The Artist, Another Artist");
+    info.playing = true;
+    info.elapsedTime = 61.25;
+    info.duration = 245.5;
+    info.playbackRate = 1;
+    info.timestamp = QDateTime::currentDateTimeUtc();
+    return info;
+}
+
 // From a command sent by the first controller to the forced broadcast
 // reaching the last one; also the server thread's CPU time per controller
 // and state (the controllers' own work runs on this thread, not counted).
@@ -171,7 +187,7 @@ void BM_CommandToBroadcast(benchmark::State &state)
 {
     ensureApplication();
     const int controllers = int(state.range(0));
-    Setup setup(controllers, std::chrono::hours(1), std::nullopt);
+    Setup setup(controllers, std::chrono::hours(1), playingInfo());
     std::vector<double> micros;
     int n = 0;
     const double serverBefore = serverThreadCpuSeconds();
