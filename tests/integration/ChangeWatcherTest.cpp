@@ -148,6 +148,36 @@ TEST_F(SinkChangeWatcherTest, ComesBackByItselfAfterEachRestartAndSaysSoOnceEach
     EXPECT_EQ(heard->reasons.size(), 2);
 }
 
+// PipeWire's pulse server restarted: no session manager names a default
+// sink there, so every sink's events count.
+TEST(SinkChangeWatcherOnPipeWire, ComesBackByItselfAfterThePulseServerRestarts)
+{
+    QString why;
+    auto server = PulseAudioServer::start(&why, PulseAudioServer::Kind::pipeWire);
+    ASSERT_TRUE(server) << why.toStdString();
+    SinkChangeWatcher watcher(server->address());
+    Heard heard(watcher);
+    QStringList available;
+    QObject::connect(&watcher, &ChangeWatcher::available, &watcher, [&](const QString &what) { available.append(what); });
+    watcher.watch();
+    auto hearsAVolumeChange = [&] {
+        runEventsFor(std::chrono::milliseconds(200));
+        heard.changes = 0;
+        for (int percent = 40; percent < 60 && heard.changes == 0; ++percent) {
+            if (!server->pactl({"set-sink-volume", "test", QString::number(percent) + QStringLiteral("%")}))
+                return false;
+            waitUntil([&] { return heard.changes > 0; }, std::chrono::milliseconds(200));
+        }
+        return heard.changes > 0;
+    };
+    ASSERT_TRUE(hearsAVolumeChange());
+
+    ASSERT_TRUE(server->restart(&why)) << why.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return available.size() == 1; }));
+    EXPECT_TRUE(hearsAVolumeChange()) << "heard again without a new watch()";
+    EXPECT_EQ(heard.reasons.size(), 1);
+}
+
 // libpulse names a running loop's thread by renaming the thread that asks.
 TEST_F(SinkChangeWatcherTest, LibpulseThreadsAreNamedAndTheCallerKeepsItsName)
 {

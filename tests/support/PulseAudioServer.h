@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -10,12 +11,16 @@
 namespace quenlark::test {
 
 // A PulseAudio server of the test's own with one null sink named "test", in a
-// private runtime directory (mode 700) and home, run as a child process.
+// private runtime directory (mode 700) and home, run as a child process; or
+// PipeWire's pulse server on a PipeWire daemon of its own, where no session
+// manager names a default sink.
 class PulseAudioServer {
 public:
+    enum class Kind { pulseAudio, pipeWire };
+
     // Starts the server and waits until it has started; null with the
     // reason (its log) in `why` when it does not.
-    static std::unique_ptr<PulseAudioServer> start(QString *why);
+    static std::unique_ptr<PulseAudioServer> start(QString *why, Kind kind = Kind::pulseAudio);
     ~PulseAudioServer();
     PulseAudioServer(const PulseAudioServer &) = delete;
     PulseAudioServer &operator=(const PulseAudioServer &) = delete;
@@ -36,9 +41,14 @@ public:
 private:
     PulseAudioServer() = default;
     bool launch(QString *why);
+    bool launchPipeWire(QString *why);
+    QProcessEnvironment environment() const;
 
+    Kind m_kind = Kind::pulseAudio;
     QTemporaryDir m_runtime;
     QTemporaryDir m_home;
+    // PipeWire's daemon, which outlives restarts of its pulse server.
+    QProcess m_pipeWire;
     QProcess m_process;
 };
 
