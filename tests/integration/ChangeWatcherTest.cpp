@@ -192,11 +192,14 @@ TEST_F(SinkChangeWatcherTest, LibpulseThreadsAreNamedAndTheCallerKeepsItsName)
     another.watch();
     PulseVolumeReader reader(server->address());
     EXPECT_EQ(threadName(self), "test.caller");
+    // Each new thread names itself once it runs.
     std::set<std::string> names;
-    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        names.insert(threadName(task));
-    EXPECT_TRUE(names.contains("quenlark.sinks"));
-    EXPECT_TRUE(names.contains("quenlark.pulse"));
+    EXPECT_TRUE(waitUntil([&] {
+        names.clear();
+        for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            names.insert(threadName(task));
+        return names.contains("quenlark.sinks") && names.contains("quenlark.pulse");
+    }));
 }
 
 // A watcher with nothing to hear reports it on its first watch alone.
