@@ -22,6 +22,9 @@
 #define NOTICE_USEC (250 * 1000)
 // Requests are a few bytes; a longer line is no request.
 #define REQUEST_MAX 256
+// Far more players than a desktop runs; names beyond them are not followed,
+// so that what is kept stays bounded.
+#define PLAYERS_MAX 64
 // The receiver takes answers of at most 1 MiB: a cover that would make a
 // reading longer is left out.
 #define ARTWORK_TEXT_MAX ((size_t)1024 * 1024 - 64 * 1024)
@@ -103,6 +106,11 @@ static Player *add_player(Resident *resident, const char *name)
         at = &(*at)->next;
     if (*at && strcmp((*at)->name, name) == 0)
         return *at;
+    size_t count = 0;
+    for (const Player *player = resident->players; player; player = player->next)
+        ++count;
+    if (count >= PLAYERS_MAX)
+        return NULL;
     Player *player = calloc(1, sizeof *player);
     if (!player || !(player->name = strdup(name))) {
         free(player);
