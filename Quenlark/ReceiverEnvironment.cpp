@@ -4,11 +4,14 @@
 #include "Quenlark/ComputerName.h"
 #include "Quenlark/PlexTokenStore.h"
 #include "Quenlark/UserDefaults.h"
+#include "receiver/AdapterChangeWatcher.h"
 #include "receiver/AdapterNowPlayingBackend.h"
 #include "receiver/KeyEventFallbackBackend.h"
-#include "receiver/RemoteServer.h"
 #include "receiver/ResourcePaths.h"
+#include "receiver/SystemChangeWatcher.h"
 #include "receiver/SystemVolumeBackend.h"
+
+#include <QPointer>
 
 #include <QSet>
 #include <QStringList>
@@ -23,9 +26,15 @@ ReceiverEnvironment ReceiverEnvironment::live(const UserDefaults &defaults)
     environment.selfTest = [](const AdapterPaths &paths, QObject *context, std::function<void(bool)> done) {
         paths.selfTest(context, [done = std::move(done)](Result<bool> works) { done(works.ok() && *works); });
     };
-    environment.makeExecutor = [settings](const AdapterPaths &paths) {
+    // The executor is made first, on the server's thread, and the watcher
+    // after it on the same thread hears the players through its adapter.
+    auto resident = std::make_shared<QPointer<ResidentAdapter>>();
+    environment.makeExecutor = [settings, resident](const AdapterPaths &paths) {
+        auto player = std::make_unique<AdapterNowPlayingBackend>(paths, AdapterNowPlayingBackend::defaultTimeout,
+                                                                 nullptr, AdapterNowPlayingBackend::Mode::resident);
+        *resident = player->resident();
         return std::make_unique<CommandExecutor>(
-            std::make_unique<AdapterNowPlayingBackend>(paths), std::make_unique<SystemVolumeBackend>(),
+            std::move(player), std::make_unique<SystemVolumeBackend>(),
             [settings] {
                 const QStringList apps = settings->stringList(AppSettings::ignoredAppsKey).value_or(QStringList());
                 return QSet<QString>(apps.begin(), apps.end());
@@ -33,7 +42,9 @@ ReceiverEnvironment ReceiverEnvironment::live(const UserDefaults &defaults)
             [settings] { return settings->string(AppSettings::fallbackAppKey); },
             std::make_unique<KeyEventFallbackBackend>([] { return PlexTokenStore::shared().token(); }));
     };
-    environment.makeWatcher = RemoteServer::systemWatcher();
+    environment.makeWatcher = [resident] {
+        return std::make_unique<SystemChangeWatcher>(std::make_unique<AdapterChangeWatcher>(*resident));
+    };
     environment.detectKind = [](QObject *context, std::function<void(MacKind)> done) {
         MacKind::detect(context, std::move(done));
     };

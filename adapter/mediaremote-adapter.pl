@@ -3,9 +3,11 @@
 #   perl mediaremote-adapter.pl FRAMEWORK get [--allow-missing-title]
 #   perl mediaremote-adapter.pl FRAMEWORK send N
 #   perl mediaremote-adapter.pl FRAMEWORK seek MICROSECONDS
+#   perl mediaremote-adapter.pl FRAMEWORK stream      (resident: a request per line)
 #   perl mediaremote-adapter.pl FRAMEWORK TESTCLIENT test
 #
-# Kept to core Perl without modules: it starts once per reading.
+# Kept to core Perl without modules: it starts once per reading when
+# the helper does not stay resident.
 my $framework = shift @ARGV;
 if (!defined $framework || !@ARGV) {
     print STDERR "usage: mediaremote-adapter.pl FRAMEWORK COMMAND [ARGUMENTS]\n";

@@ -11,10 +11,12 @@
 #include "receiver/AdapterPaths.h"
 #include "receiver/ResourcePaths.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -23,6 +25,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -112,13 +115,16 @@ private:
     QProcess m_player;
 };
 
-// Reads until the player's title shows; false when it never does.
+// Reads until the player's title shows; false when it never does within 20 s.
 bool waitForTitle(AdapterNowPlayingBackend &backend)
 {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20'000) {
         const auto info = readOnce(backend);
         if (info && info->title == QLatin1String("Bench"))
             return true;
+        QThread::msleep(20);
     }
     return false;
 }
@@ -132,6 +138,12 @@ void measureReadings(benchmark::State &state, AdapterNowPlayingBackend &backend)
     state.counters["child_cpu_ms"] = cpuPerGet * 1000;
 }
 
+// Arg 0: a one-shot adapter run per reading; 1: the resident helper.
+AdapterNowPlayingBackend::Mode modeOf(const benchmark::State &state)
+{
+    return state.range(0) ? AdapterNowPlayingBackend::Mode::resident : AdapterNowPlayingBackend::Mode::oneShot;
+}
+
 void BM_AdapterGetWithMpvPlaying(benchmark::State &state)
 {
     bench::ensureApplication();
@@ -142,7 +154,7 @@ void BM_AdapterGetWithMpvPlaying(benchmark::State &state)
         return;
     }
     PlayingSession session;
-    AdapterNowPlayingBackend backend(*paths);
+    AdapterNowPlayingBackend backend(*paths, AdapterNowPlayingBackend::defaultTimeout, nullptr, modeOf(state));
     if (!waitForTitle(backend)) {
         state.SkipWithError("mpv did not appear on the private bus");
         return;
@@ -151,6 +163,9 @@ void BM_AdapterGetWithMpvPlaying(benchmark::State &state)
 }
 
 BENCHMARK(BM_AdapterGetWithMpvPlaying)
+    ->ArgName("resident")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(50)
@@ -175,7 +190,8 @@ std::string dataCoverAddress(std::size_t size)
 // with an address of the same size that names no cover (what carrying it over
 // D-Bus costs alone): each player on a private bus of its own, read in turn,
 // so that all three see the same machine. The counters give each kind's mean
-// reading and the ratio of the cover's to the plain one.
+// reading and the ratio of the cover's to the plain one. Each player has a
+// backend of its own, as a resident helper stays on the bus it started on.
 void BM_AdapterGetWithDataCover(benchmark::State &state)
 {
     bench::ensureApplication();
@@ -187,6 +203,7 @@ void BM_AdapterGetWithDataCover(benchmark::State &state)
     struct Player {
         PrivateSessionBus bus;
         bench::BenchMprisPlayer player{bus.address().toStdString()};
+        std::unique_ptr<AdapterNowPlayingBackend> backend;
         std::chrono::steady_clock::duration total{};
     };
     Player plain;
@@ -195,16 +212,17 @@ void BM_AdapterGetWithDataCover(benchmark::State &state)
     const std::string address = dataCoverAddress(500 * 1024);
     cover.player.setArtUrl(address);
     foreign.player.setArtUrl("x-none" + address.substr(std::strlen("data")));
-    AdapterNowPlayingBackend backend(*paths);
     for (Player *p : {&plain, &cover, &foreign}) {
         p->bus.use();
-        if (!p->player.started() || !waitForTitle(backend)) {
+        p->backend = std::make_unique<AdapterNowPlayingBackend>(*paths, AdapterNowPlayingBackend::defaultTimeout,
+                                                                nullptr, modeOf(state));
+        if (!p->player.started() || !waitForTitle(*p->backend)) {
             state.SkipWithError("a bench player did not answer on its private bus");
             return;
         }
     }
     cover.bus.use();
-    if (!readOnce(backend).value_or(NowPlayingInfo{}).artworkData) {
+    if (!readOnce(*cover.backend).value_or(NowPlayingInfo{}).artworkData) {
         state.SkipWithError("the reading carried no cover");
         return;
     }
@@ -213,7 +231,7 @@ void BM_AdapterGetWithDataCover(benchmark::State &state)
         for (Player *p : {&plain, &cover, &foreign}) {
             p->bus.use();
             const auto start = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(readOnce(backend));
+            benchmark::DoNotOptimize(readOnce(*p->backend));
             p->total += std::chrono::steady_clock::now() - start;
         }
     }
@@ -227,6 +245,9 @@ void BM_AdapterGetWithDataCover(benchmark::State &state)
 }
 
 BENCHMARK(BM_AdapterGetWithDataCover)
+    ->ArgName("resident")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(50)

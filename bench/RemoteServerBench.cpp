@@ -6,9 +6,12 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QThread>
@@ -139,18 +142,55 @@ struct Setup {
                 ++connected;
             });
             clients.push_back(std::move(client));
+            // All come from one address, which may hold only so many handshakes at once.
+            if ((i + 1) % RemoteServer::handshakeLimitPerPeer == 0)
+                waitFor([&] { return connected == i + 1; });
         }
         waitFor([&] { return connected == count && std::count(lastVolume.begin(), lastVolume.end(), -1) == 0; });
     }
 };
 
-// From a command sent by the first controller to the forced broadcast reaching the last one.
+// The CPU time of the server's thread so far, in seconds (from the
+// scheduler's own nanoseconds); 0 when no thread has its name.
+double serverThreadCpuSeconds()
+{
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "quenlark.server")
+            continue;
+        QFile schedstat(QStringLiteral("/proc/self/task/%1/schedstat").arg(task));
+        if (schedstat.open(QIODevice::ReadOnly))
+            return schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return 0;
+}
+
+// A state as a player gives it, without a cover.
+NowPlayingInfo playingInfo()
+{
+    NowPlayingInfo info;
+    info.bundleIdentifier = QStringLiteral("org.example.Music");
+    info.title = QStringLiteral("A Song With A Title Of Some Length");
+    info.artist = QStringLiteral("The Artist, Another Artist");
+    info.playing = true;
+    info.elapsedTime = 61.25;
+    info.duration = 245.5;
+    info.playbackRate = 1;
+    info.timestamp = QDateTime::currentDateTimeUtc();
+    return info;
+}
+
+// From a command sent by the first controller to the forced broadcast
+// reaching the last one; also the server thread's CPU time per controller
+// and state (the controllers' own work runs on this thread, not counted).
 void BM_CommandToBroadcast(benchmark::State &state)
 {
     ensureApplication();
-    Setup setup(int(state.range(0)), std::chrono::hours(1), std::nullopt);
+    const int controllers = int(state.range(0));
+    Setup setup(controllers, std::chrono::hours(1), playingInfo());
     std::vector<double> micros;
     int n = 0;
+    const double serverBefore = serverThreadCpuSeconds();
     for (auto _ : state) {
         const double volume = (++n % 1000) / 1000.0 + 0.0001;
         QElapsedTimer timer;
@@ -166,8 +206,10 @@ void BM_CommandToBroadcast(benchmark::State &state)
     }
     state.counters["median_us"] = percentile(micros, 0.5);
     state.counters["p99_us"] = percentile(micros, 0.99);
+    state.counters["server_cpu_us_per_controller_state"] =
+        (serverThreadCpuSeconds() - serverBefore) * 1e6 / double(state.iterations()) / controllers;
 }
-BENCHMARK(BM_CommandToBroadcast)->Arg(1)->Arg(10)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_CommandToBroadcast)->Arg(1)->Arg(10)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kMicrosecond)
     ->MinTime(2);
 
 double processCpuSeconds()

@@ -1,10 +1,15 @@
 #!/bin/bash
-# quenlarkctl play-pause against mpv through a quenlark-receiver, beside a
-# local "playerctl play-pause; playerctl status", in one run: the mean wall
-# time of each and their ratio. Everything quenlarkctl does counts: start-up,
-# discovery, the key, the TLS handshake, the receiver's readings before and
-# after the command. Also reports the receiver's CPU use over a minute with
-# one idle controller connected (--follow) and mpv playing.
+# quenlarkctl against mpv through a quenlark-receiver, beside playerctl on
+# the receiver itself, in one run: play-pause beside a local "playerctl
+# play-pause; playerctl status" and status beside "playerctl status", each by
+# name and with --host, as medians taken in turn, and their ratios.
+# Everything quenlarkctl does counts: start-up, finding the receiver, the key,
+# the TLS handshake, the receiver's readings before and after the command.
+# Also: how long after a local "playerctl --follow" a change reaches
+# "quenlarkctl --follow"; the receiver's CPU use, its adapter's included,
+# over a minute with one idle controller connected and mpv playing, and how
+# many states that controller got meanwhile; adapter processes left once no
+# controller is connected.
 #
 # Needs root: it runs in a network and mount namespace of its own, with a
 # private system bus and avahi-daemon on the loopback interface.
@@ -72,41 +77,79 @@ until grep -q "Listening on port" "$work/receiver.log"; do sleep 0.1; done
 
 now() { date +%s.%N; }
 calc() { awk "BEGIN { print $1 }"; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+port=$(sed -n 's/.*Listening on port \([0-9]*\).*/\1/p' "$work/receiver.log" | head -1)
+# Each figure is the median of `rounds` runs, taken in turn with its local counterpart (A B A B).
+side_by_side() {
+    local label=$1 ctl_command=$2 local_command=$3 ctl_times=() local_times=() start
+    for ((i = 0; i < rounds; i++)); do
+        start=$(now); eval "$ctl_command" >/dev/null; ctl_times+=("$(calc "$(now) - $start")")
+        start=$(now); eval "$local_command" >/dev/null; local_times+=("$(calc "$(now) - $start")")
+    done
+    local ctl_median local_median
+    ctl_median=$(printf '%s\n' "${ctl_times[@]}" | median)
+    local_median=$(printf '%s\n' "${local_times[@]}" | median)
+    printf '%-40s %7.1f ms   local %7.1f ms   ratio %5.2f\n' "$label" "$(calc "$ctl_median * 1000")" \
+        "$(calc "$local_median * 1000")" "$(calc "$ctl_median / $local_median")"
+}
+ctl=$build/bin/quenlarkctl
+pp_local='playerctl --player=mpv play-pause; playerctl --player=mpv status'
+side_by_side 'quenlarkctl play-pause' "$ctl play-pause" "$pp_local"
+side_by_side 'quenlarkctl --host play-pause' "$ctl --host 127.0.0.1 --port $port -r Bench play-pause" "$pp_local"
+side_by_side 'quenlarkctl status' "$ctl status" 'playerctl --player=mpv status'
+side_by_side 'quenlarkctl --host status' "$ctl --host 127.0.0.1 --port $port -r Bench status" \
+    'playerctl --player=mpv status'
+printf 'libraries quenlarkctl loads               %d\n' "$(ldd "$ctl" | wc -l)"
 
-ctl_total=0
-local_total=0
+# A change made with playerctl: when quenlarkctl --follow prints it, after a
+# local playerctl --follow did (the median of the rounds, in milliseconds).
+stamp() { perl -MTime::HiRes=time -ne '$| = 1; printf "%.6f %s", time, $_'; }
+[ "$(playerctl --player=mpv status)" = Playing ] || playerctl --player=mpv play
+playerctl --player=mpv --follow status > >(stamp >"$work/local-follow") &
+local_follow=$!
+"$ctl" --follow status > >(stamp >"$work/ctl-follow") &
+ctl_follow=$!
+sleep 2
 for ((i = 0; i < rounds; i++)); do
-    start=$(now)
-    "$build/bin/quenlarkctl" play-pause
-    ctl_total=$(calc "$ctl_total + $(now) - $start")
-
-    start=$(now)
     playerctl --player=mpv play-pause
-    playerctl --player=mpv status >/dev/null
-    local_total=$(calc "$local_total + $(now) - $start")
+    sleep 0.4
 done
-ctl_mean=$(calc "$ctl_total / $rounds")
-local_mean=$(calc "$local_total / $rounds")
-printf 'quenlarkctl play-pause (through the receiver)  %7.1f ms\n' "$(calc "$ctl_mean * 1000")"
-printf 'playerctl play-pause; playerctl status (local) %7.1f ms\n' "$(calc "$local_mean * 1000")"
-printf 'ratio                                          %7.2f\n' "$(calc "$ctl_mean / $local_mean")"
+sleep 1
+kill "$local_follow" "$ctl_follow"
+behind=$(paste <(tail -n "$rounds" "$work/local-follow" | cut -d' ' -f1) \
+               <(tail -n "$rounds" "$work/ctl-follow" | cut -d' ' -f1) | awk '{ print ($2 - $1) * 1000 }' | median)
+printf 'a change: quenlarkctl --follow after a local playerctl --follow  %6.1f ms (median of %d)\n' "$behind" "$rounds"
 
 # An idle controller and a playing mpv: the receiver polls once a second.
 [ "$(playerctl --player=mpv status)" = Playing ] || playerctl --player=mpv play
-"$build/bin/quenlarkctl" --follow status >/dev/null 2>&1 &
+"$build/bin/quenlarkctl" --follow metadata --json >"$work/idle-states" 2>&1 &
+idle_controller=$!
 sleep 2
-# utime + stime of the receiver, and of its finished children (the adapter runs).
+# utime + stime of the receiver, of its finished children (the one-shot adapter
+# runs) and of those still running (the resident helper).
 own() { awk '{ print $14 + $15 }' "/proc/$receiver_pid/stat"; }
-children() { awk '{ print $16 + $17 }' "/proc/$receiver_pid/stat"; }
+children() {
+    local total
+    total=$(awk '{ print $16 + $17 }' "/proc/$receiver_pid/stat")
+    for child in $(pgrep -P "$receiver_pid"); do
+        total=$((total + $(awk '{ print $14 + $15 + $16 + $17 }' "/proc/$child/stat" 2>/dev/null || echo 0)))
+    done
+    echo "$total"
+}
 own_before=$(own)
 children_before=$(children)
 sleep "$idle_seconds"
 own_after=$(own)
 children_after=$(children)
 hz=$(getconf CLK_TCK)
-printf 'receiver CPU, one idle controller, mpv playing  %6.2f %% of a core itself, %.2f %% in its adapter runs, over %d s\n' \
+printf 'receiver CPU, one idle controller, mpv playing  %6.2f %% of a core itself, %.2f %% in its adapter, over %d s\n' \
     "$(calc "($own_after - $own_before) * 100 / $hz / $idle_seconds")" \
     "$(calc "($children_after - $children_before) * 100 / $hz / $idle_seconds")" "$idle_seconds"
+states=$(($(wc -l <"$work/idle-states") - 1))
+printf 'states the idle controller got after its first, over %d s: %d\n' "$idle_seconds" "$states"
+kill "$idle_controller"
+sleep 2
+printf 'adapter processes with no controller: %d\n' "$(pgrep -P "$receiver_pid" | wc -l)"
 kill -TERM "$receiver_pid"
 wait "$receiver_pid" || true
 kill "$mpv_pid" 2>/dev/null || true

@@ -161,3 +161,25 @@ bool artwork_load(const char *address, Bytes *out)
         return artwork_data_address(address, out);
     return load_web(address, out);
 }
+
+bool artwork_base64(const char *address, const char **text, size_t *length, char **owned)
+{
+    *owned = NULL;
+    // Decoding and encoding a data: cover again cost more than the rest of a reading.
+    if (artwork_data_base64(address, text, length))
+        return true;
+    Bytes artwork = {0};
+    if (!artwork_load(address, &artwork))
+        return false;
+    FILE *out = open_memstream(owned, length);
+    if (out) {
+        base64_write(out, artwork.data, artwork.length);
+        if (fclose(out) != 0) {
+            free(*owned);
+            *owned = NULL;
+        }
+    }
+    bytes_free(&artwork);
+    *text = *owned;
+    return *owned != NULL;
+}

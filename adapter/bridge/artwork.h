@@ -21,6 +21,12 @@ bool artwork_data_address(const char *address, Bytes *out);
 // decoding and encoding it on every reading. The text lies within `address`.
 bool artwork_data_base64(const char *address, const char **text, size_t *length);
 
+// The cover behind `address` as standard padded Base64: a data: cover
+// already in that form is passed on as it came (`text` then lies within
+// `address`), anything else is loaded and encoded into `*owned`, which the
+// caller frees. False when there is no cover to be had.
+bool artwork_base64(const char *address, const char **text, size_t *length, char **owned);
+
 // The address to fetch for a web address: Spotify's open.spotify.com/image/ID
 // answers only as i.scdn.co/image/ID. NULL when it is not http(s). The caller frees it.
 char *artwork_web_address(const char *address);

@@ -282,18 +282,20 @@ int mpris_find_active(sd_bus *bus, char **bus_name, bool *playing)
     return r;
 }
 
-int mpris_read(sd_bus *bus, const char *bus_name, bool playing, PlayerReading *reading)
+// Reads one player; its playback status too when `status` is not NULL.
+static int read_player(sd_bus *bus, const char *bus_name, bool playing, PlayerReading *reading, char **status)
 {
     memset(reading, 0, sizeof *reading);
     reading->playing = playing;
-    enum { METADATA, POSITION, RATE, DESKTOP_ENTRY, COUNT };
+    enum { METADATA, POSITION, RATE, DESKTOP_ENTRY, STATUS, COUNT };
     PropertyGet gets[COUNT] = {
         [METADATA] = {bus_name, PLAYER_INTERFACE, "Metadata", NULL, {0, 0}, false},
         [POSITION] = {bus_name, PLAYER_INTERFACE, "Position", NULL, {0, 0}, false},
         [RATE] = {bus_name, PLAYER_INTERFACE, "Rate", NULL, {0, 0}, false},
         [DESKTOP_ENTRY] = {bus_name, ROOT_INTERFACE, "DesktopEntry", NULL, {0, 0}, false},
+        [STATUS] = {bus_name, PLAYER_INTERFACE, "PlaybackStatus", NULL, {0, 0}, false},
     };
-    const int r = get_all(bus, gets, COUNT);
+    const int r = get_all(bus, gets, status ? COUNT : STATUS);
     if (r >= 0) {
         read_metadata(gets[METADATA].reply, reading);
         const char *contents;
@@ -316,10 +318,44 @@ int mpris_read(sd_bus *bus, const char *bus_name, bool playing, PlayerReading *r
             free(desktop_entry);
         if (!reading->bundle_identifier)
             reading->bundle_identifier = mpris_bundle_from_bus_name(bus_name);
+        if (status)
+            *status = read_string_variant(gets[STATUS].reply);
     }
     for (size_t i = 0; i < COUNT; ++i)
         sd_bus_message_unref(gets[i].reply);
     return r;
+}
+
+int mpris_read(sd_bus *bus, const char *bus_name, bool playing, PlayerReading *reading)
+{
+    return read_player(bus, bus_name, playing, reading, NULL);
+}
+
+int mpris_read_with_status(sd_bus *bus, const char *bus_name, PlayerReading *reading, char **status)
+{
+    *status = NULL;
+    return read_player(bus, bus_name, false, reading, status);
+}
+
+int mpris_read_position(sd_bus *bus, const char *bus_name, int64_t *position_usec, struct timespec *read_at)
+{
+    PropertyGet get = {bus_name, PLAYER_INTERFACE, "Position", NULL, {0, 0}, false};
+    int r = get_all(bus, &get, 1);
+    const char *contents;
+    double number;
+    if (r >= 0)
+        r = get.reply && enter_variant(get.reply, &contents) && read_number(get.reply, contents, &number);
+    if (r > 0) {
+        *position_usec = microseconds(number);
+        *read_at = get.answered_at;
+    }
+    sd_bus_message_unref(get.reply);
+    return r;
+}
+
+int mpris_list_players(sd_bus *bus, char ***players)
+{
+    return list_players(bus, players);
 }
 
 void mpris_reading_free(PlayerReading *reading)

@@ -35,6 +35,19 @@ int mpris_find_active(sd_bus *bus, char **bus_name, bool *playing);
 int mpris_read(sd_bus *bus, const char *bus_name, bool playing, PlayerReading *reading);
 void mpris_reading_free(PlayerReading *reading);
 
+// As mpris_read, with the playback status besides ("Playing", "Paused",
+// "Stopped"; NULL when not given in time), for which `playing` is left false.
+// The caller frees the status.
+int mpris_read_with_status(sd_bus *bus, const char *bus_name, PlayerReading *reading, char **status);
+
+// The player's live position: 1 with it, 0 when not given in time, or a negative errno.
+int mpris_read_position(sd_bus *bus, const char *bus_name, int64_t *position_usec, struct timespec *read_at);
+
+// The org.mpris.MediaPlayer2.* names on the bus, in the order the bus gives
+// them, as a NULL-ended array the caller frees with its strings; their count
+// or a negative errno.
+int mpris_list_players(sd_bus *bus, char ***players);
+
 // Calls a method of org.mpris.MediaPlayer2.Player; `signature` and the
 // arguments as for sd_bus_message_append.
 int mpris_call(sd_bus *bus, const char *bus_name, const char *method, sd_bus_error *error, const char *signature,

@@ -1,4 +1,5 @@
 extern "C" {
+#include "anchor.h"
 #include "artwork.h"
 #include "artwork_cache.h"
 #include "base64.h"
@@ -241,6 +242,29 @@ TEST(Bytes, appendingGrowsAndStopsAtTheLimit)
     EXPECT_EQ(bytes.length, cover.size());
     EXPECT_TRUE(bytes_append(&bytes, "", 0, cover.size()));
     bytes_free(&bytes);
+}
+
+TEST(Anchor, holdsWhileTheLivePositionAgrees)
+{
+    const Anchor anchor = {10'000'000, {1000, 500'000'000}};
+    const struct {
+        const char *what;
+        double rate;
+        Anchor live;
+        bool holds;
+    } cases[] = {
+        {"playing on, in step", 1.0, {12'000'000, {1002, 500'000'000}}, true},
+        {"playing on, a little behind", 1.0, {11'800'000, {1002, 500'000'000}}, true},
+        {"playing on, past the tolerance", 1.0, {11'700'000, {1002, 500'000'000}}, false},
+        {"a jump back", 1.0, {1'000'000, {1002, 500'000'000}}, false},
+        {"paused, standing still", 0.0, {10'000'000, {1100, 0}}, true},
+        {"paused, moved", 0.0, {10'300'000, {1001, 0}}, false},
+        {"twice as fast", 2.0, {14'000'000, {1002, 500'000'000}}, true},
+        {"read before the anchor, across a second", 1.0, {9'600'000, {1000, 100'000'000}}, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(anchor_holds(anchor, c.rate, c.live), c.holds) << c.what;
+    EXPECT_EQ(anchor_position_at(anchor, -1.0, {1100, 0}), 0) << "never before the start";
 }
 
 TEST(Mpris, bundleIdentifierFromBusName)

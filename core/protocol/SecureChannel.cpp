@@ -107,8 +107,13 @@ void SecureChannel::send(const RemoteMessage &message, Completion<void> done)
     auto line = MessageCodec::encode(message);
     if (!line)
         return later(std::move(done), line.error());
+    sendLine(*line, std::move(done));
+}
+
+void SecureChannel::sendLine(const QByteArray &line, Completion<void> done)
+{
     if (m_sendBound > 0 && m_connection->state() == NetworkConnection::State::ready
-        && m_connection->bytesQueued() + line->size() > m_sendBound) {
+        && m_connection->bytesQueued() + line.size() > m_sendBound) {
         later(std::move(done), sendBoundExceeded());
         // Reset before the end is told, so that whoever closes in reaction finds it done.
         QTimer::singleShot(0, this, [this] {
@@ -117,7 +122,7 @@ void SecureChannel::send(const RemoteMessage &message, Completion<void> done)
         });
         return;
     }
-    m_connection->send(*line, std::move(done));
+    m_connection->send(line, std::move(done));
 }
 
 void SecureChannel::end(const std::optional<Error> &error)

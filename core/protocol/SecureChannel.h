@@ -32,6 +32,9 @@ public:
     // Writes the message as one line; done once the socket has taken all of it.
     // Fails, writing nothing, when the message cannot be encoded.
     void send(const RemoteMessage &message, Completion<void> done);
+    // Writes a line that MessageCodec::encode made, so that one encoding can
+    // go to many channels.
+    void sendLine(const QByteArray &line, Completion<void> done);
     // More than `bytes` waiting to be written ends the channel with an error
     // and the connection with a reset, so that a peer that stops reading
     // cannot make us, or our kernel, buffer without bound. 0, the default,

@@ -103,49 +103,85 @@ std::int64_t microseconds(double seconds)
 } // namespace
 
 AdapterNowPlayingBackend::AdapterNowPlayingBackend(QString scriptPath, QString frameworkPath,
-                                                   std::chrono::milliseconds timeout, QObject *parent)
+                                                   std::chrono::milliseconds timeout, QObject *parent, Mode mode)
     : QObject(parent), m_scriptPath(std::move(scriptPath)), m_frameworkPath(std::move(frameworkPath)),
       m_timeout(timeout)
 {
+    if (mode == Mode::resident)
+        m_resident = new ResidentAdapter(m_scriptPath, m_frameworkPath, m_timeout, this);
 }
 
 AdapterNowPlayingBackend::AdapterNowPlayingBackend(const AdapterPaths &paths, std::chrono::milliseconds timeout,
-                                                   QObject *parent)
-    : AdapterNowPlayingBackend(paths.script, paths.framework, timeout, parent)
+                                                   QObject *parent, Mode mode)
+    : AdapterNowPlayingBackend(paths.script, paths.framework, timeout, parent, mode)
 {
 }
 
 void AdapterNowPlayingBackend::nowPlaying(Completion<std::optional<NowPlayingInfo>> done)
 {
-    adapter({QStringLiteral("get"), QStringLiteral("--allow-missing-title")},
-            [done = std::move(done)](Result<QString> output) {
-                if (!output.ok()) {
-                    done(output.error());
-                    return;
-                }
-                done(parse(output.value()));
-            });
+    const QStringList arguments{QStringLiteral("get"), QStringLiteral("--allow-missing-title")};
+    auto oneShot = [this, arguments](Completion<std::optional<NowPlayingInfo>> done) {
+        adapter(arguments, [done = std::move(done)](Result<QString> output) {
+            if (!output.ok())
+                return done(output.error());
+            done(parse(output.value()));
+        });
+    };
+    if (!m_resident || !m_resident->available())
+        return oneShot(std::move(done));
+    auto shared = std::make_shared<Completion<std::optional<NowPlayingInfo>>>(std::move(done));
+    m_resident->request(
+        arguments.join(QLatin1Char(' ')).toUtf8(),
+        [this, shared](const QByteArray &line) {
+            if (line != m_lastLine) {
+                Result<std::optional<NowPlayingInfo>> reading = parse(QString::fromUtf8(line));
+                if (!reading.ok())
+                    return false;
+                m_lastLine = line;
+                m_lastReading = std::move(reading).value();
+            }
+            (*shared)(m_lastReading);
+            return true;
+        },
+        [shared, oneShot] { oneShot(std::move(*shared)); });
 }
 
 void AdapterNowPlayingBackend::send(MediaCommand command, Completion<void> done)
 {
-    adapter({QStringLiteral("send"), QString::number(toInt(command))}, [done = std::move(done)](Result<QString> output) {
-        if (!output.ok())
-            done(output.error());
-        else
-            done({});
-    });
+    this->command({QStringLiteral("send"), QString::number(toInt(command))}, std::move(done));
 }
 
 void AdapterNowPlayingBackend::seek(double seconds, Completion<void> done)
 {
-    adapter({QStringLiteral("seek"), QString::number(microseconds(seconds))},
-            [done = std::move(done)](Result<QString> output) {
-                if (!output.ok())
-                    done(output.error());
-                else
-                    done({});
-            });
+    command({QStringLiteral("seek"), QString::number(microseconds(seconds))}, std::move(done));
+}
+
+void AdapterNowPlayingBackend::command(const QStringList &arguments, Completion<void> done)
+{
+    auto oneShot = [this, arguments](Completion<void> done) {
+        adapter(arguments, [done = std::move(done)](Result<QString> output) {
+            if (!output.ok())
+                return done(output.error());
+            done({});
+        });
+    };
+    if (!m_resident || !m_resident->available())
+        return oneShot(std::move(done));
+    auto shared = std::make_shared<Completion<void>>(std::move(done));
+    m_resident->request(
+        arguments.join(QLatin1Char(' ')).toUtf8(),
+        [shared](const QByteArray &line) {
+            const QJsonDocument answer = QJsonDocument::fromJson(line);
+            const QJsonValue status = answer.object().value(QLatin1String("exitStatus"));
+            if (!answer.isObject() || !status.isDouble() || status.toDouble() != std::floor(status.toDouble()))
+                return false;
+            if (const int code = status.toInt(); code != 0)
+                (*shared)(meaning(Error(RemoteError::processFailed(perl, code))));
+            else
+                (*shared)({});
+            return true;
+        },
+        [shared, oneShot] { oneShot(std::move(*shared)); });
 }
 
 void AdapterNowPlayingBackend::adapter(const QStringList &arguments, Completion<QString> done)

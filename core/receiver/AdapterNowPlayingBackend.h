@@ -2,6 +2,7 @@
 
 #include "receiver/AdapterPaths.h"
 #include "receiver/NowPlayingBackend.h"
+#include "receiver/ResidentAdapter.h"
 
 #include <QObject>
 #include <QString>
@@ -11,14 +12,17 @@
 
 namespace quenlark {
 
-// What plays, read and driven through the media adapter: every call runs
-// "/usr/bin/perl scriptPath frameworkPath ..." once and, for a reading, parses
-// the JSON it prints. The adapter processes are children of this object, so
-// destroying it kills them and drops their completions. The server waits for
-// each call before the next, so a run that outlasts `timeout` is killed and
-// fails as a player that did not answer. The helper's exit statuses become
-// what they mean (no session bus, nothing playing, refused, no answer); any
-// other failure stays a process failure of perl with its status.
+// What plays, read and driven through the media adapter. One-shot, every
+// call runs "/usr/bin/perl scriptPath frameworkPath ..." once and, for a
+// reading, parses the JSON it prints. Resident, calls go to the one helper
+// that a ResidentAdapter keeps running, and a call it cannot answer runs the
+// one-shot adapter instead. The adapter processes are children of this
+// object, so destroying it kills them and drops their completions. The server
+// waits for each call before the next, so a run that outlasts `timeout` is
+// killed and fails as a player that did not answer. The helper's exit
+// statuses become what they mean (no session bus, nothing playing, refused,
+// no answer); any other failure stays a process failure of perl with its
+// status.
 class AdapterNowPlayingBackend : public QObject, public NowPlayingBackend {
     Q_OBJECT
 public:
@@ -26,13 +30,18 @@ public:
     // and the bridge waits up to 4 s for a player busy with a command.
     static constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(5);
 
+    enum class Mode { oneShot, resident };
+
     AdapterNowPlayingBackend(QString scriptPath, QString frameworkPath,
-                             std::chrono::milliseconds timeout = defaultTimeout, QObject *parent = nullptr);
+                             std::chrono::milliseconds timeout = defaultTimeout, QObject *parent = nullptr,
+                             Mode mode = Mode::oneShot);
     explicit AdapterNowPlayingBackend(const AdapterPaths &paths, std::chrono::milliseconds timeout = defaultTimeout,
-                                      QObject *parent = nullptr);
+                                      QObject *parent = nullptr, Mode mode = Mode::oneShot);
 
     const QString &scriptPath() const { return m_scriptPath; }
     const QString &frameworkPath() const { return m_frameworkPath; }
+    // The resident helper, null when one-shot: what its change watcher listens to.
+    ResidentAdapter *resident() const { return m_resident; }
 
     void nowPlaying(Completion<std::optional<NowPlayingInfo>> done) override;
     void send(MediaCommand command, Completion<void> done) override;
@@ -46,10 +55,17 @@ public:
 
 private:
     void adapter(const QStringList &arguments, Completion<QString> done);
+    // A command, answered {"exitStatus":N} by the resident helper.
+    void command(const QStringList &arguments, Completion<void> done);
 
     QString m_scriptPath;
     QString m_frameworkPath;
     std::chrono::milliseconds m_timeout;
+    ResidentAdapter *m_resident = nullptr;
+    // The resident helper's last reading and what it made: a steady play
+    // answers the same line, cover and all, and it is not parsed again.
+    QByteArray m_lastLine;
+    std::optional<NowPlayingInfo> m_lastReading;
 };
 
 } // namespace quenlark

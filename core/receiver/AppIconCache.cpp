@@ -9,6 +9,7 @@ AppIconCache::AppIconCache(Loader loader, QObject *parent)
     : QObject(parent)
     , m_loader(std::move(loader))
 {
+    m_threads.setObjectName(QStringLiteral("quenlark.icons"));
 }
 
 void AppIconCache::icon(const QString &bundleIdentifier, Lookup<AppIcon> done)
@@ -28,7 +29,7 @@ void AppIconCache::icon(const QString &bundleIdentifier, Lookup<AppIcon> done)
         watcher->deleteLater();
         store(bundleIdentifier, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(m_loader, bundleIdentifier));
+    watcher->setFuture(QtConcurrent::run(&m_threads, m_loader, bundleIdentifier));
 }
 
 void AppIconCache::store(const QString &bundleIdentifier, const std::optional<AppIcon> &icon)

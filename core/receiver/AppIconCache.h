@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -14,8 +15,10 @@
 namespace quenlark {
 
 // Every application icon asked for, found or not, kept for the cache's life.
-// The loader runs on Qt's global thread pool, never on the caller's thread;
-// requests for an identifier being loaded wait for that one load.
+// The loader runs on a thread pool of the cache's own, its threads named
+// "quenlark.icons", never on the caller's thread; requests for an identifier
+// being loaded wait for that one load. Destroying the cache waits for a load
+// under way.
 class AppIconCache : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +35,7 @@ private:
     void store(const QString &bundleIdentifier, const std::optional<AppIcon> &icon);
 
     Loader m_loader;
+    QThreadPool m_threads;
     QHash<QString, std::optional<AppIcon>> m_entries;
     QHash<QString, std::vector<Lookup<AppIcon>>> m_pending;
 };

@@ -27,6 +27,7 @@ ArtworkCache::ArtworkCache(qsizetype capacity, Thumbnailer thumbnailer, QObject 
         return ArtworkProcessor::thumbnail(bytes, thumbnailPixels);
     })
 {
+    m_threads.setObjectName(QStringLiteral("quenlark.covers"));
 }
 
 void ArtworkCache::resolve(const QByteArray &bytes, Lookup<Artwork> done)
@@ -48,7 +49,7 @@ void ArtworkCache::resolve(const QByteArray &bytes, Lookup<Artwork> done)
         watcher->deleteLater();
         store(id, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(m_thumbnailer, bytes));
+    watcher->setFuture(QtConcurrent::run(&m_threads, m_thumbnailer, bytes));
 }
 
 QString ArtworkCache::idOf(const QByteArray &bytes)

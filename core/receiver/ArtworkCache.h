@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -16,9 +17,11 @@
 namespace quenlark {
 
 // The last few covers as controllers are sent them, so that polling an
-// unchanged cover costs one hash. Decoding and scaling run on Qt's global
-// thread pool and never on the caller's thread; requests for bytes being
-// converted wait for that one conversion. Undecodable covers are remembered too.
+// unchanged cover costs one hash. Decoding and scaling run on a thread pool
+// of the cache's own, its threads named "quenlark.covers", and never on the
+// caller's thread; requests for bytes being converted wait for that one
+// conversion. Undecodable covers are remembered too. Destroying the cache
+// waits for a conversion under way.
 class ArtworkCache : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +53,7 @@ private:
 
     qsizetype m_capacity;
     Thumbnailer m_thumbnailer;
+    QThreadPool m_threads;
     std::vector<Entry> m_entries;
     QHash<QString, std::vector<Lookup<Artwork>>> m_pending;
     QByteArray m_lastBytes;

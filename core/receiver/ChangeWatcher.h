@@ -24,8 +24,11 @@ public:
 signals:
     void changed();
     // A source of changes that cannot be listened to, and why: its changes
-    // are seen by polling alone. At most once per source in the watcher's life.
+    // are seen by polling alone. At most once per source and outage: a
+    // source that stays away is not reported again.
     void unavailable(const QString &reason);
+    // A source reported unavailable is heard again; what, in a sentence.
+    void available(const QString &what);
 };
 
 } // namespace quenlark

@@ -20,14 +20,16 @@ namespace quenlark {
 // Sends do not wait for the peer: a connection writes what it is handed in
 // order, so handing over artwork, icon and state one after the other keeps
 // their order, and a controller that reads slowly never holds up the others.
+// Each message of a delivery is encoded once, however many controllers get it.
 class ClientRegistry {
 public:
     // Where the messages for one controller go.
     class Channel {
     public:
         virtual ~Channel() = default;
-        // Queues the message; a failure is the connection's business, not the sender's.
-        virtual void send(const RemoteMessage &message) = 0;
+        // Queues a line that MessageCodec::encode made; a failure is the
+        // connection's business, not the sender's.
+        virtual void sendLine(const QByteArray &line) = 0;
         // Ends the connection; its owner removes the client once it has ended.
         virtual void close() = 0;
     };
@@ -49,6 +51,11 @@ public:
     const std::optional<RemoteState> &last() const { return m_last; }
 
 private:
+    // A snapshot's messages, each encoded when first needed.
+    class Lines;
+
+    void deliver(const QUuid &id, const Snapshot &snapshot, Lines &lines);
+
     struct Client {
         Channel *channel = nullptr;
         QSet<QString> sentArtwork;

@@ -32,12 +32,13 @@ PulseVolumeReader::PulseVolumeReader(QString server, std::chrono::milliseconds t
     : QObject(parent), m_server(server.toUtf8()), m_timeout(timeout)
 {
     m_loop = pa_threaded_mainloop_new();
+    // Named before it starts: naming a running loop names the calling thread instead.
+    if (m_loop)
+        pa_threaded_mainloop_set_name(m_loop, "quenlark.pulse");
     if (m_loop && pa_threaded_mainloop_start(m_loop) < 0) {
         pa_threaded_mainloop_free(m_loop);
         m_loop = nullptr;
     }
-    if (m_loop)
-        pa_threaded_mainloop_set_name(m_loop, "quenlark.pulse");
 }
 
 PulseVolumeReader::~PulseVolumeReader()

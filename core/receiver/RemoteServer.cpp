@@ -38,6 +38,7 @@ public:
         WatcherFactory watcherFactory;
         // Called on the server's thread.
         std::function<void(const QString &)> watchingUnavailable;
+        std::function<void(const QString &)> watchingAvailable;
         std::function<void(int)> controllersChanged;
         std::function<void(const QString &)> named;
     };
@@ -119,6 +120,7 @@ void RemoteServer::Worker::start(Completion<quint16> done)
         m_watcher->setParent(this);
         connect(m_watcher, &ChangeWatcher::changed, this, &Worker::changeHeard);
         connect(m_watcher, &ChangeWatcher::unavailable, this, m_settings.watchingUnavailable);
+        connect(m_watcher, &ChangeWatcher::available, this, m_settings.watchingAvailable);
         m_changeTimer = new QTimer(this);
         m_changeTimer->setSingleShot(true);
         // A coarse timer may fire early, and the spacing would not hold.
@@ -396,6 +398,9 @@ void RemoteServer::start(Completion<quint16> done)
     auto unavailable = [this](const QString &reason) {
         QMetaObject::invokeMethod(this, [this, reason] { emit watchingUnavailable(reason); }, Qt::QueuedConnection);
     };
+    auto available = [this](const QString &what) {
+        QMetaObject::invokeMethod(this, [this, what] { emit watchingAvailable(what); }, Qt::QueuedConnection);
+    };
     auto controllers = [this](int count) {
         QMetaObject::invokeMethod(this, [this, count] { emit controllersChanged(count); }, Qt::QueuedConnection);
     };
@@ -409,7 +414,8 @@ void RemoteServer::start(Completion<quint16> done)
         }, Qt::QueuedConnection);
     };
     m_worker = new Worker({m_executorFactory, m_key, m_serviceName, m_kind, m_advertise, m_pollInterval,
-                           m_iconLoader, m_sendBound, m_watcherFactory, unavailable, controllers, named});
+                           m_iconLoader, m_sendBound, m_watcherFactory, unavailable, available, controllers,
+                           named});
     m_worker->moveToThread(&m_thread);
     m_thread.start();
 

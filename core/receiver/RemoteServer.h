@@ -57,12 +57,14 @@ public:
     static constexpr int handshakeLimitPerPeer = 8;
     // Changes heard within changeDelay share one reading, and readings for
     // changes start at most once per changeSpacing: a real change shows
-    // within about a tenth of a second. More than floodAnnouncements between
+    // within about a tenth of a second, and at once when none came just
+    // before (the resident adapter already gathers a player's burst of
+    // signals into one notice, so a short delay is enough for the rest). More than floodAnnouncements between
     // two readings is a flood, not a player at work: while it lasts the
     // spacing doubles up to slowestChangeSpacing, so a player that announces
     // a thousand changes a second costs about one reading a second, and any
     // change still shows within about a second.
-    static constexpr std::chrono::milliseconds changeDelay{30};
+    static constexpr std::chrono::milliseconds changeDelay{5};
     static constexpr std::chrono::milliseconds changeSpacing{100};
     static constexpr std::chrono::milliseconds slowestChangeSpacing{1000};
     static constexpr int floodAnnouncements = 20;
@@ -101,9 +103,11 @@ public:
 signals:
     // A source of changes that the watcher cannot hear (no session bus, no
     // sound server), and why: changes from it reach controllers at the next
-    // poll. At most once per source for the server's life, on the owner's
-    // thread; receiver programs say so to the user or in their log.
+    // poll. At most once per source and outage, on the owner's thread;
+    // receiver programs say so to the user or in their log.
     void watchingUnavailable(const QString &reason);
+    // Such a source is heard again (a sound server that restarted), in a sentence.
+    void watchingAvailable(const QString &what);
     // A controller was registered or went: how many are connected now, on
     // the owner's thread.
     void controllersChanged(int count);

@@ -47,6 +47,11 @@ void ServerConnection::send(const RemoteMessage &message)
     m_channel->send(message, [](Result<void>) {});
 }
 
+void ServerConnection::sendLine(const QByteArray &line)
+{
+    m_channel->sendLine(line, [](Result<void>) {});
+}
+
 void ServerConnection::close()
 {
     m_channel->connection().cancel();

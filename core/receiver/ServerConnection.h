@@ -37,7 +37,8 @@ public:
     // the connection is over, whether it became ready or not.
     void serve();
 
-    void send(const RemoteMessage &message) override;
+    void send(const RemoteMessage &message);
+    void sendLine(const QByteArray &line) override;
     void close() override;
     // Ends the connection at once with a TCP reset; `finished` follows.
     void reset();

@@ -1,6 +1,7 @@
 #include "receiver/SinkChangeWatcher.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -8,6 +9,7 @@
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace quenlark {
@@ -22,8 +24,10 @@ QString failure(const char *what)
 } // namespace
 
 SinkChangeWatcher::SinkChangeWatcher(QString server, QObject *parent)
-    : ChangeWatcher(parent), m_server(server.toUtf8()), m_defaultSink(PA_INVALID_INDEX)
+    : ChangeWatcher(parent), m_server(server.toUtf8()), m_retry(new QTimer(this)), m_defaultSink(PA_INVALID_INDEX)
 {
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, &SinkChangeWatcher::reconnect);
 }
 
 SinkChangeWatcher::~SinkChangeWatcher()
@@ -35,52 +39,75 @@ void SinkChangeWatcher::watch()
 {
     if (m_loop)
         return;
-    ++m_watch;
+    m_nextRetry = retryDelay;
     m_loop = pa_threaded_mainloop_new();
+    // Named before it starts: naming a running loop names the calling thread instead.
+    if (m_loop)
+        pa_threaded_mainloop_set_name(m_loop, "quenlark.sinks");
     if (!m_loop || pa_threaded_mainloop_start(m_loop) < 0) {
-        unwatch();
-        return report(failure("no libpulse loop"));
+        if (m_loop)
+            pa_threaded_mainloop_free(std::exchange(m_loop, nullptr));
+        return failed(failure("no libpulse loop"));
     }
-    pa_threaded_mainloop_set_name(m_loop, "quenlark.sinks");
-    pa_threaded_mainloop_lock(m_loop);
-    m_defaultSink = PA_INVALID_INDEX;
-    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Quenlark");
-    bool connecting = false;
-    QString reason = failure("no libpulse context");
-    if (m_context) {
-        pa_context_set_state_callback(m_context, &SinkChangeWatcher::onState, this);
-        pa_context_set_subscribe_callback(
-            m_context,
-            [](pa_context *context, pa_subscription_event_type_t type, std::uint32_t index, void *userdata) {
-                onEvent(context, int(type), index, userdata);
-            },
-            this);
-        const char *server = m_server.isEmpty() ? nullptr : m_server.constData();
-        connecting = pa_context_connect(m_context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
-        if (!connecting)
-            reason = failure(pa_strerror(pa_context_errno(m_context)));
-    }
-    pa_threaded_mainloop_unlock(m_loop);
-    if (!connecting) {
-        unwatch();
-        report(reason);
-    }
+    reconnect();
 }
 
 void SinkChangeWatcher::unwatch()
 {
+    m_retry->stop();
     if (!m_loop)
         return;
     pa_threaded_mainloop_lock(m_loop);
-    if (m_context) {
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
-        pa_context_disconnect(m_context);
-        pa_context_unref(std::exchange(m_context, nullptr));
-    }
+    disconnectContext();
     pa_threaded_mainloop_unlock(m_loop);
     pa_threaded_mainloop_stop(m_loop);
     pa_threaded_mainloop_free(std::exchange(m_loop, nullptr));
+}
+
+void SinkChangeWatcher::reconnect()
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    disconnectContext();
+    QString reason;
+    const bool connecting = connectContext(&reason);
+    pa_threaded_mainloop_unlock(m_loop);
+    if (!connecting)
+        failed(reason);
+}
+
+bool SinkChangeWatcher::connectContext(QString *reason)
+{
+    ++m_connection;
+    m_defaultSink = PA_INVALID_INDEX;
+    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Quenlark");
+    if (!m_context) {
+        *reason = failure("no libpulse context");
+        return false;
+    }
+    pa_context_set_state_callback(m_context, &SinkChangeWatcher::onState, this);
+    pa_context_set_subscribe_callback(
+        m_context,
+        [](pa_context *context, pa_subscription_event_type_t type, std::uint32_t index, void *userdata) {
+            onEvent(context, int(type), index, userdata);
+        },
+        this);
+    const char *server = m_server.isEmpty() ? nullptr : m_server.constData();
+    if (pa_context_connect(m_context, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0)
+        return true;
+    *reason = failure(pa_strerror(pa_context_errno(m_context)));
+    return false;
+}
+
+void SinkChangeWatcher::disconnectContext()
+{
+    if (!m_context)
+        return;
+    pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+    pa_context_disconnect(m_context);
+    pa_context_unref(std::exchange(m_context, nullptr));
 }
 
 void SinkChangeWatcher::onState(pa_context *context, void *userdata)
@@ -92,8 +119,9 @@ void SinkChangeWatcher::onState(pa_context *context, void *userdata)
         if (pa_operation *operation = pa_context_subscribe(context, mask, nullptr, nullptr))
             pa_operation_unref(operation);
         watcher->learnDefaultSink();
+        watcher->post(Seen::ready);
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
-        watcher->post(true);
+        watcher->post(Seen::failure);
     }
 }
 
@@ -104,12 +132,12 @@ void SinkChangeWatcher::onEvent(pa_context *, int type, std::uint32_t index, voi
     case PA_SUBSCRIPTION_EVENT_SERVER:
         // Perhaps another default sink: learn which, and read at once.
         watcher->learnDefaultSink();
-        watcher->post(false);
+        watcher->post(Seen::change);
         break;
     case PA_SUBSCRIPTION_EVENT_SINK:
         // Until the default sink is known, any sink may be it.
         if (watcher->m_defaultSink == PA_INVALID_INDEX || index == watcher->m_defaultSink)
-            watcher->post(false);
+            watcher->post(Seen::change);
         break;
     default:
         break;
@@ -138,27 +166,43 @@ void SinkChangeWatcher::learnDefaultSink()
         pa_operation_unref(operation);
 }
 
-void SinkChangeWatcher::post(bool failed)
+void SinkChangeWatcher::post(Seen seen)
 {
-    const QString reason = failed ? failure(pa_strerror(pa_context_errno(m_context))) : QString();
+    const QString reason = seen == Seen::failure ? failure(pa_strerror(pa_context_errno(m_context))) : QString();
     QMetaObject::invokeMethod(
-        this, [this, watch = m_watch, failed, reason] { seen(watch, failed, reason); }, Qt::QueuedConnection);
+        this, [this, connection = m_connection, seen, reason] { this->seen(connection, seen, reason); },
+        Qt::QueuedConnection);
 }
 
-void SinkChangeWatcher::seen(unsigned watch, bool failed, const QString &reason)
+void SinkChangeWatcher::seen(unsigned connection, Seen seen, const QString &reason)
 {
-    if (watch != m_watch || !m_loop)
+    if (connection != m_connection || !m_loop)
         return;
-    if (!failed)
-        return emit changed();
-    unwatch();
-    report(reason);
+    switch (seen) {
+    case Seen::ready:
+        m_nextRetry = retryDelay;
+        if (std::exchange(m_out, false)) {
+            emit available(QStringLiteral("Hearing the sound server again."));
+            emit changed();
+        }
+        break;
+    case Seen::change:
+        emit changed();
+        break;
+    case Seen::failure:
+        failed(reason);
+        break;
+    }
 }
 
-void SinkChangeWatcher::report(const QString &reason)
+void SinkChangeWatcher::failed(const QString &reason)
 {
-    if (!std::exchange(m_reported, true))
+    if (!std::exchange(m_out, true))
         emit unavailable(reason);
+    if (!m_loop)
+        return;
+    m_retry->start(m_nextRetry);
+    m_nextRetry = std::min(m_nextRetry * 2, slowestRetryDelay);
 }
 
 } // namespace quenlark

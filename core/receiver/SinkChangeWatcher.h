@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 
+class QTimer;
 struct pa_context;
 struct pa_threaded_mainloop;
 
@@ -15,13 +17,21 @@ namespace quenlark {
 // Hears the sound server (PulseAudio, or PipeWire's pulse server): events of
 // the default sink, its volume and mute among them, and of the server itself,
 // such as a new default sink. watch() starts a libpulse loop on a thread of
-// its own and subscribes; events come back to this object's thread, through
-// Qt with this object as the context. unwatch() disconnects and ends that
-// thread. A server that cannot be reached, or goes away, is reported once; the
-// next watch() tries again.
+// its own, named "quenlark.sinks", and subscribes; events come back to this
+// object's thread, through Qt with this object as the context. unwatch()
+// disconnects and ends that thread.
+//
+// While watched, a server that cannot be reached or goes away (restarted, say)
+// is tried again, first after retryDelay and then at most once per
+// slowestRetryDelay, so that watching comes back by itself. Each outage is
+// reported once through `unavailable`, and its end through `available`
+// followed by `changed` (the volume may be another by then).
 class SinkChangeWatcher : public ChangeWatcher {
     Q_OBJECT
 public:
+    static constexpr std::chrono::milliseconds retryDelay{100};
+    static constexpr std::chrono::milliseconds slowestRetryDelay{1000};
+
     // `server` as PULSE_SERVER takes it; empty for libpulse's own choice.
     explicit SinkChangeWatcher(QString server = {}, QObject *parent = nullptr);
     ~SinkChangeWatcher() override;
@@ -30,23 +40,34 @@ public:
     void unwatch() override;
 
 private:
+    enum class Seen { ready, change, failure };
+
+    // With the mainloop lock held.
+    bool connectContext(QString *reason);
+    void disconnectContext();
     // On libpulse's thread, with the mainloop lock held.
     static void onState(pa_context *context, void *userdata);
     static void onEvent(pa_context *context, int type, std::uint32_t index, void *userdata);
     void learnDefaultSink();
-    void post(bool failed);
+    void post(Seen seen);
 
-    // On this object's thread: what a watch that may be over saw.
-    void seen(unsigned watch, bool failed, const QString &reason);
-    void report(const QString &reason);
+    // On this object's thread.
+    void reconnect();
+    void seen(unsigned connection, Seen seen, const QString &reason);
+    void failed(const QString &reason);
 
     const QByteArray m_server;
-    bool m_reported = false;
-    // Which watch posted an event, so that one from an earlier watch is dropped.
-    unsigned m_watch = 0;
+    QTimer *m_retry;
+    std::chrono::milliseconds m_nextRetry = retryDelay;
+    // Between an outage reported and the server heard again; kept across
+    // watches, so that a server that stays away is reported once.
+    bool m_out = false;
+    // Which context posted, so that what an earlier one posted is dropped.
+    unsigned m_connection = 0;
 
     // Made by watch(), freed by unwatch().
     pa_threaded_mainloop *m_loop = nullptr;
+    // Under the mainloop lock.
     pa_context *m_context = nullptr;
     // Under the mainloop lock: the default sink, once known.
     std::uint32_t m_defaultSink;

@@ -3,23 +3,30 @@
 namespace quenlark {
 
 SystemChangeWatcher::SystemChangeWatcher(QString busAddress, QString soundServer, QObject *parent)
-    : ChangeWatcher(parent), m_players(std::move(busAddress)), m_sinks(std::move(soundServer))
+    : SystemChangeWatcher(std::make_unique<MprisChangeWatcher>(std::move(busAddress)), std::move(soundServer), parent)
 {
-    for (ChangeWatcher *part : {static_cast<ChangeWatcher *>(&m_players), static_cast<ChangeWatcher *>(&m_sinks)}) {
+}
+
+SystemChangeWatcher::SystemChangeWatcher(std::unique_ptr<ChangeWatcher> players, QString soundServer,
+                                         QObject *parent)
+    : ChangeWatcher(parent), m_players(std::move(players)), m_sinks(std::move(soundServer))
+{
+    for (ChangeWatcher *part : {m_players.get(), static_cast<ChangeWatcher *>(&m_sinks)}) {
         connect(part, &ChangeWatcher::changed, this, &ChangeWatcher::changed);
         connect(part, &ChangeWatcher::unavailable, this, &ChangeWatcher::unavailable);
+        connect(part, &ChangeWatcher::available, this, &ChangeWatcher::available);
     }
 }
 
 void SystemChangeWatcher::watch()
 {
-    m_players.watch();
+    m_players->watch();
     m_sinks.watch();
 }
 
 void SystemChangeWatcher::unwatch()
 {
-    m_players.unwatch();
+    m_players->unwatch();
     m_sinks.unwatch();
 }
 

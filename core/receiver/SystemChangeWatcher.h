@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace quenlark {
 
 // What changes on this desktop: the players on the session bus and the sound
@@ -17,12 +19,15 @@ public:
     // As MprisChangeWatcher and SinkChangeWatcher take them; empty for this
     // process's environment.
     explicit SystemChangeWatcher(QString busAddress = {}, QString soundServer = {}, QObject *parent = nullptr);
+    // The players as `players` hears them.
+    explicit SystemChangeWatcher(std::unique_ptr<ChangeWatcher> players, QString soundServer = {},
+                                 QObject *parent = nullptr);
 
     void watch() override;
     void unwatch() override;
 
 private:
-    MprisChangeWatcher m_players;
+    std::unique_ptr<ChangeWatcher> m_players;
     SinkChangeWatcher m_sinks;
 };
 

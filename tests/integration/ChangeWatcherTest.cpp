@@ -1,16 +1,23 @@
 #include "receiver/MprisChangeWatcher.h"
+#include "receiver/PulseVolumeReader.h"
 #include "receiver/SinkChangeWatcher.h"
 
 #include "support/PulseAudioServer.h"
 #include "support/Wait.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <pthread.h>
+#include <unistd.h>
 #include <memory>
+#include <set>
+#include <string>
 
 using namespace quenlark;
 using namespace quenlark::test;
@@ -135,6 +142,51 @@ TEST_P(SinkChangeWatcherTest, SaysOnceThatTheServerWentAway)
     runEventsFor(std::chrono::milliseconds(200));
     ASSERT_EQ(heard->reasons.size(), 1);
     EXPECT_TRUE(heard->reasons.first().contains(QStringLiteral("sound server"))) << heard->reasons.first().toStdString();
+}
+
+TEST_P(SinkChangeWatcherTest, ComesBackByItselfAfterEachRestartAndSaysSoOnceEach)
+{
+    QStringList available;
+    QObject::connect(watcher.get(), &ChangeWatcher::available, watcher.get(),
+                     [&](const QString &what) { available.append(what); });
+    for (int outage = 1; outage <= 2; ++outage) {
+        SCOPED_TRACE(outage);
+        server->stop();
+        ASSERT_TRUE(waitUntil([&] { return heard->reasons.size() == outage; }));
+        // Tried again while away, and not reported again.
+        runEventsFor(SinkChangeWatcher::slowestRetryDelay * 2);
+        QString why;
+        ASSERT_TRUE(server->restart(&why)) << why.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return available.size() == outage; }));
+        settle();
+        ASSERT_TRUE(setVolume("test", 40 + outage));
+        EXPECT_TRUE(waitUntil([&] { return heard->changes > 0; })) << "heard again without a new watch()";
+    }
+    EXPECT_EQ(heard->reasons.size(), 2);
+}
+
+// libpulse names a running loop's thread by renaming the thread that asks.
+TEST_P(SinkChangeWatcherTest, LibpulseThreadsAreNamedAndTheCallerKeepsItsName)
+{
+    auto threadName = [](const QString &task) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed().toStdString()
+                                              : std::string();
+    };
+    const QString self = QString::number(::gettid());
+    ASSERT_EQ(::pthread_setname_np(::pthread_self(), "test.caller"), 0);
+    SinkChangeWatcher another(server->address());
+    another.watch();
+    PulseVolumeReader reader(server->address());
+    EXPECT_EQ(threadName(self), "test.caller");
+    // Each new thread names itself once it runs.
+    std::set<std::string> names;
+    EXPECT_TRUE(waitUntil([&] {
+        names.clear();
+        for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            names.insert(threadName(task));
+        return names.contains("quenlark.sinks") && names.contains("quenlark.pulse");
+    }));
 }
 
 // A watcher with nothing to hear reports it on its first watch alone.

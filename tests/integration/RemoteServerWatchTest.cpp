@@ -1,8 +1,10 @@
+#include "receiver/AdapterChangeWatcher.h"
 #include "receiver/AdapterNowPlayingBackend.h"
 #include "receiver/AdapterPaths.h"
 #include "receiver/MprisChangeWatcher.h"
 #include "receiver/RemoteServer.h"
 #include "receiver/ResourcePaths.h"
+#include "receiver/SystemChangeWatcher.h"
 #include "receiver/SystemVolumeBackend.h"
 
 #include "support/MediaAdapterSandbox.h"
@@ -16,7 +18,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -371,11 +375,13 @@ TEST(NoSessionBus, ServesByPollingAndSaysSoOncePerSource)
     EXPECT_EQ(reasons.filter(QStringLiteral("sound server")).size(), 1);
 }
 
-// The receiver as it runs on this desktop: the adapter reading mpv, libpulse
-// reading the sound server, the system's watcher; changes made on the
-// receiver itself with playerctl and pactl.
+// The receiver as it runs on this desktop: the resident adapter reading mpv
+// and hearing its changes, libpulse reading and hearing the sound server, a
+// poll each second; changes made on the receiver itself with playerctl and pactl.
 class LiveReceiverTest : public ::testing::Test {
 protected:
+    explicit LiveReceiverTest(std::chrono::milliseconds poll = noPoll) : poll(poll) {}
+
     void SetUp() override
     {
         QString why;
@@ -393,14 +399,20 @@ protected:
         }
         ASSERT_NE(sandbox->startPlayer(tones), 0);
 
+        auto resident = std::make_shared<QPointer<ResidentAdapter>>();
         server = std::make_unique<RemoteServer>(
-            [paths = *paths] {
+            [paths = *paths, resident] {
+                auto player = std::make_unique<AdapterNowPlayingBackend>(
+                    paths, AdapterNowPlayingBackend::defaultTimeout, nullptr, AdapterNowPlayingBackend::Mode::resident);
+                *resident = player->resident();
                 return std::make_unique<CommandExecutor>(
-                    std::make_unique<AdapterNowPlayingBackend>(paths), std::make_unique<SystemVolumeBackend>(),
-                    [] { return QSet<QString>(); }, [] { return std::optional<QString>(); }, nullptr);
+                    std::move(player), std::make_unique<SystemVolumeBackend>(), [] { return QSet<QString>(); },
+                    [] { return std::optional<QString>(); }, nullptr);
             },
-            key, QStringLiteral("Live"), MacKind::generic, false, noPoll, namingIconLoader());
-        server->setChangeWatcher(RemoteServer::systemWatcher());
+            key, QStringLiteral("Live"), MacKind::generic, false, poll, namingIconLoader());
+        server->setChangeWatcher([resident] {
+            return std::make_unique<SystemChangeWatcher>(std::make_unique<AdapterChangeWatcher>(*resident));
+        });
         Outcome<quint16> started;
         server->start(started.completion());
         ASSERT_TRUE(started.wait() && started->ok());
@@ -421,6 +433,7 @@ protected:
 
     RemoteState last() const { return controller->states().constLast(); }
 
+    const std::chrono::milliseconds poll;
     PairingKey key = keyOf('l');
     std::unique_ptr<PulseAudioServer> sound;
     std::optional<ScopedEnvironment> soundAddress;
@@ -428,6 +441,45 @@ protected:
     std::unique_ptr<RemoteServer> server;
     std::unique_ptr<Controller> controller;
 };
+
+// Polled each second, as the receiver is.
+class PolledLiveReceiverTest : public LiveReceiverTest {
+protected:
+    PolledLiveReceiverTest() : LiveReceiverTest(std::chrono::seconds(1)) {}
+};
+
+TEST_F(PolledLiveReceiverTest, ASteadyPlaySendsNothingButAJumpOrAPauseStillGoesOut)
+{
+    ASSERT_TRUE(waitUntil([&] { return last().nowPlaying && last().nowPlaying->playing; }));
+    runEventsFor(500ms);
+    const qsizetype greeted = controller->states().size();
+    // Several polls, each reading the same while only time passes.
+    runEventsFor(3500ms);
+    EXPECT_EQ(controller->states().size(), greeted) << "a state went out while nothing but time passed";
+
+    ASSERT_TRUE(run(QStringLiteral("playerctl"), {"--player=mpv", "position", "30"}));
+    EXPECT_TRUE(waitUntil([&] {
+        const std::optional<double> at = last().nowPlaying->estimatedElapsed(QDateTime::currentDateTimeUtc());
+        return at && std::abs(*at - 30) < 1.5;
+    }));
+    ASSERT_TRUE(run(QStringLiteral("playerctl"), {"--player=mpv", "pause"}));
+    EXPECT_TRUE(waitUntil([&] { return !last().nowPlaying->playing; }));
+}
+
+TEST_F(LiveReceiverTest, AfterTheSoundServerRestartsItsChangesReachTheControllerAgain)
+{
+    QStringList said;
+    QObject::connect(server.get(), &RemoteServer::watchingAvailable, server.get(),
+                     [&](const QString &what) { said.append(what); });
+    sound->stop();
+    QString why;
+    ASSERT_TRUE(sound->restart(&why)) << why.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !said.isEmpty(); })) << "the sound server's return is told";
+    // No poll to speak of: only the watcher, back by itself, can bring it.
+    ASSERT_TRUE(sound->pactl({"set-sink-volume", "@DEFAULT_SINK@", "37%"}));
+    EXPECT_TRUE(waitUntil([&] { return std::abs(last().volume - 0.37) < 0.005; }));
+    EXPECT_EQ(said.size(), 1);
+}
 
 TEST_F(LiveReceiverTest, ChangesMadeOnTheReceiverReachTheControllerLongBeforeThePoll)
 {
@@ -437,6 +489,10 @@ TEST_F(LiveReceiverTest, ChangesMadeOnTheReceiverReachTheControllerLongBeforeThe
     ASSERT_TRUE(last().nowPlaying->playing);
     ASSERT_TRUE(run(QStringLiteral("playerctl"), {"--player=mpv", "pause"}));
     EXPECT_TRUE(waitUntil([&] { return last().nowPlaying && !last().nowPlaying->playing; }));
+    ASSERT_TRUE(run(QStringLiteral("playerctl"), {"--player=mpv", "position", "40"}));
+    EXPECT_TRUE(waitUntil([&] {
+        return last().nowPlaying->elapsedTime && std::abs(*last().nowPlaying->elapsedTime - 40) < 1.5;
+    }));
 
     ASSERT_TRUE(sound->pactl({"set-sink-volume", "@DEFAULT_SINK@", "23%"}));
     EXPECT_TRUE(waitUntil([&] { return std::abs(last().volume - 0.23) < 0.005; }));

@@ -6,6 +6,7 @@
 #include "support/Wait.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -492,6 +493,43 @@ TEST_F(ToolsEndToEnd, ADamagedKeyFileLosesNothingThatCanStillBeRead)
     EXPECT_EQ(made.status, 0) << made.err.toStdString();
     EXPECT_NE(made.out, key);
     EXPECT_EQ(receiverKey(), made.out);
+}
+
+TEST_F(ToolsEndToEnd, QuenlarkctlGoesWhereItLastReachedTheReceiverAndBrowsesWhenThatFails)
+{
+    ASSERT_EQ(ctl({"pair", receiverName, receiverKey()}).status, 0);
+    ASSERT_EQ(ctl({"status"}).out, "Playing");
+    const QString memory = controllerHome.dir.filePath("state/quenlark/receiver-addresses.json");
+    auto rememberedPort = [&] {
+        QFile file(memory);
+        return file.open(QIODevice::ReadOnly)
+            ? QJsonDocument::fromJson(file.readAll()).object().value(receiverName).toObject().value("port").toInt()
+            : 0;
+    };
+    const int port = rememberedPort();
+    ASSERT_GT(port, 0) << "the receiver it reached is remembered";
+
+    // Without Avahi only the remembered address can lead there.
+    avahi->stopDaemon();
+    const ProgramRun remembered = ctl({"status"});
+    EXPECT_EQ(remembered.status, 0) << remembered.err.toStdString();
+    EXPECT_EQ(remembered.out, "Playing");
+
+    // Nothing answers at the remembered place: it browses, and remembers anew.
+    QString why;
+    ASSERT_TRUE(avahi->startDaemon(&why)) << why.toStdString();
+    {
+        QFile file(memory);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral(R"({"%1":{"addresses":["127.0.0.1"],"port":%2}})")
+                       .arg(receiverName)
+                       .arg(port == 1 ? 2 : 1)
+                       .toUtf8());
+    }
+    const ProgramRun browsed = ctl({"status"});
+    EXPECT_EQ(browsed.status, 0) << browsed.err.toStdString();
+    EXPECT_EQ(browsed.out, "Playing");
+    EXPECT_EQ(rememberedPort(), port);
 }
 
 TEST_F(ToolsEndToEnd, WithoutAvahiTheReceiverExitsWithAClearMessage)

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -87,7 +86,7 @@ TEST(AppIconCache, ADestroyedCacheNeverAnswers)
         AppIconCache cache(loader.function());
         cache.icon("music", [&](std::optional<AppIcon>) { answered = true; });
     }
-    QThreadPool::globalInstance()->waitForDone();
+    // The cache waited for its conversion as it went; what it posted goes now.
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);
 }

@@ -8,10 +8,10 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -106,6 +106,19 @@ TEST(ArtworkCache, RequestsDuringAConversionShareIt)
     EXPECT_EQ(*thumbnailer.calls, 1);
 }
 
+TEST(ArtworkCache, ConvertsOnItsOwnNamedThreads)
+{
+    auto thread = std::make_shared<QByteArray>();
+    ArtworkCache cache(ArtworkCache::defaultCapacity, [thread](const QByteArray &bytes) -> std::optional<QByteArray> {
+        QFile comm(QStringLiteral("/proc/thread-self/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            *thread = comm.readAll().trimmed();
+        return bytes;
+    });
+    ASSERT_TRUE(resolved(cache, cover(1)));
+    EXPECT_EQ(thread->toStdString(), "quenlark.covers");
+}
+
 TEST(ArtworkCache, ADestroyedCacheNeverAnswers)
 {
     CountingThumbnailer thumbnailer;
@@ -114,7 +127,7 @@ TEST(ArtworkCache, ADestroyedCacheNeverAnswers)
         ArtworkCache cache(ArtworkCache::defaultCapacity, thumbnailer.function());
         cache.resolve(cover(1), [&](std::optional<Artwork>) { answered = true; });
     }
-    QThreadPool::globalInstance()->waitForDone();
+    // The cache waited for its conversion as it went; what it posted goes now.
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);
 }

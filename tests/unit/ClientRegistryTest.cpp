@@ -1,5 +1,6 @@
 #include "receiver/ClientRegistry.h"
 
+#include "protocol/MessageCodec.h"
 #include "protocol/Overloaded.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,15 @@ namespace {
 class RecordingChannel : public ClientRegistry::Channel {
 public:
     QStringList log;
+    QList<QByteArray> lines;
     int closes = 0;
 
-    void send(const RemoteMessage &message) override
+    void sendLine(const QByteArray &line) override
     {
+        lines.append(line);
+        const Result<RemoteMessage> decoded = MessageCodec::decode(line);
+        ASSERT_TRUE(decoded.ok()) << line.toStdString();
+        const RemoteMessage &message = decoded.value();
         log.append(std::visit(Overloaded{
                                   [](const Artwork &a) { return "artwork " + a.id; },
                                   [](const AppIcon &i) { return "icon " + i.bundleIdentifier; },
@@ -158,6 +164,22 @@ TEST(ClientRegistry, SendsEachClientWhatItStillNeeds)
             last = state->nowPlaying ? state->nowPlaying->title.value_or("?") : QStringLiteral("-");
         EXPECT_EQ(last, c.last);
         EXPECT_EQ(registry.count(), c.count);
+    }
+}
+
+TEST(ClientRegistry, ABroadcastEncodesEachMessageOnceForEveryone)
+{
+    ClientRegistry registry;
+    RecordingChannel a, b, c;
+    registry.add(idOf('A'), &a);
+    registry.add(idOf('B'), &b);
+    registry.add(idOf('C'), &c);
+    registry.broadcast(snap("Song", "a1", "music"), false);
+    ASSERT_EQ(a.lines.size(), 3);
+    for (const RecordingChannel *other : {&b, &c}) {
+        ASSERT_EQ(other->lines.size(), 3);
+        for (qsizetype i = 0; i < 3; ++i)
+            EXPECT_EQ(other->lines[i].constData(), a.lines[i].constData()) << "message " << i << " encoded again";
     }
 }
 

@@ -32,6 +32,7 @@ HeadlessReceiver::HeadlessReceiver(std::unique_ptr<KeyStoring> keyStore, Receive
         connect(server, &RemoteServer::watchingUnavailable, this, [](const QString &reason) {
             log(QStringLiteral("Polling only: %1").arg(reason));
         });
+        connect(server, &RemoteServer::watchingAvailable, this, [](const QString &what) { log(what); });
     });
     connect(m_model.get(), &ReceiverModel::keychainWarningChanged, this, [this] {
         if (const std::optional<QString> &warning = m_model->keychainWarning())

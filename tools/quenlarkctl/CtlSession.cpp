@@ -71,6 +71,8 @@ CtlSession::CtlSession(Invocation invocation, std::unique_ptr<KeyStoring> keySto
     });
     connect(&m_settleTimer, &QTimer::timeout, this, &CtlSession::discoveryRoundEnded);
     connect(&m_answerTimer, &QTimer::timeout, this, [this] {
+        if (m_recalled && !m_connected)
+            return browseInstead();
         if (m_invocation.verb == Invocation::Verb::pair)
             return pairChecked(Result<void>(Error(Failure{notAnsweringText(m_target.name)})));
         if (m_away)
@@ -101,12 +103,36 @@ void CtlSession::start()
         std::optional<QString> name = m_invocation.receiver;
         if (!name)
             name = m_defaults.string(AppSettings::lastReceiverNameKey);
-        return discover(name);
+        return recallOrDiscover(name);
     }
     case Invocation::Verb::help:
     case Invocation::Verb::version:
         return finish(success);
     }
+}
+
+void CtlSession::recallOrDiscover(const std::optional<QString> &name)
+{
+    const std::optional<ServiceEndpoint> endpoint = name ? m_addresses.recall(*name) : std::nullopt;
+    if (!endpoint)
+        return discover(name);
+    m_recalled = true;
+    m_wanted = name;
+    m_target = Target{*name, DiscoveredReceiver{*name, *endpoint, {}}};
+    withKey(m_target);
+}
+
+void CtlSession::browseInstead()
+{
+    m_recalled = false;
+    m_answerTimer.stop();
+    m_addresses.forget(m_target.name);
+    if (m_client) {
+        m_client->disconnect(this);
+        m_client->close();
+        std::exchange(m_client, nullptr)->deleteLater();
+    }
+    discover(m_wanted);
 }
 
 // Discovery ends at the named receiver as soon as it is seen, or after the
@@ -214,7 +240,7 @@ void CtlSession::connectTo(const Target &target, const PairingKey &key)
                                  : new RemoteClient(*m_invocation.host, m_invocation.port, key, this);
     connect(m_client, &RemoteClient::received, this, &CtlSession::received);
     connect(m_client, &RemoteClient::ended, this, &CtlSession::ended);
-    m_answerTimer.start(m_timing.answerLimit);
+    m_answerTimer.start(m_recalled ? m_timing.recalledLimit : m_timing.answerLimit);
     m_client->connect([this](Result<void> result) { connected(std::move(result)); });
 }
 
@@ -224,6 +250,9 @@ void CtlSession::connected(Result<void> result)
         m_answerTimer.stop();
         return pairChecked(std::move(result));
     }
+    // The receiver may have moved, or another may answer there now.
+    if (!result && m_recalled)
+        return browseInstead();
     if (!result) {
         if (ConnectionFailure::classify(result.error()) == ConnectionFailure::keyMismatch)
             return finish(keyMismatch, keyMismatchText);
@@ -232,6 +261,10 @@ void CtlSession::connected(Result<void> result)
         return finish(noAnswer, notAnsweringText(m_target.name) + QStringLiteral(": ") + result.error().description());
     }
     m_connected = true;
+    if (m_recalled)
+        m_answerTimer.start(m_timing.answerLimit);
+    else if (m_target.discovered)
+        m_addresses.remember(m_target.name, m_target.discovered->endpoint);
     // The answer limit runs on until the receiver's first state.
 }
 

@@ -2,6 +2,7 @@
 
 #include "CommandConfirmation.h"
 #include "Invocation.h"
+#include "ReceiverAddressMemory.h"
 
 #include "Quenlark/KeyStoring.h"
 #include "link/DiscoveredReceiver.h"
@@ -48,6 +49,8 @@ public:
         std::chrono::milliseconds quietPeriod = std::chrono::milliseconds(1500);
         // Following, between tries to reach a receiver that went away.
         std::chrono::milliseconds retryPause = std::chrono::seconds(1);
+        // For the connection to where a receiver was last reached, before browsing instead.
+        std::chrono::milliseconds recalledLimit = std::chrono::milliseconds(700);
     };
 
     CtlSession(Invocation invocation, std::unique_ptr<KeyStoring> keyStore, UserDefaults &defaults, Timing timing,
@@ -72,6 +75,11 @@ private:
     void discoveryRoundEnded();
     void stopBrowsing();
     void found(std::optional<Target> target);
+
+    // Connects where the receiver was last reached; browses when it was never reached.
+    void recallOrDiscover(const std::optional<QString> &name);
+    // After the recalled address failed: forgets it and browses.
+    void browseInstead();
 
     void withKey(const Target &target);
     void connectTo(const Target &target, const PairingKey &key);
@@ -99,6 +107,9 @@ private:
     QList<DiscoveredReceiver> m_receivers;
     QTimer m_discoveryTimer;
     QTimer m_settleTimer;
+
+    ReceiverAddressMemory m_addresses;
+    bool m_recalled = false; // m_target's endpoint is the remembered one
 
     Target m_target;
     RemoteClient *m_client = nullptr;

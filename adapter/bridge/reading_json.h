@@ -1,0 +1,10 @@
+#pragma once
+
+#include "mpris.h"
+
+#include <stdio.h>
+
+// One reading as the bridge prints it: a JSON object on one line. Its
+// position is moved to the whole second of its timestamp. `artwork` is the
+// cover's Base64 text, written as it is; NULL for none.
+void reading_json_write(FILE *out, const PlayerReading *reading, const char *artwork, size_t artwork_length);

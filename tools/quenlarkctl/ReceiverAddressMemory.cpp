@@ -1,0 +1,90 @@
+#include "ReceiverAddressMemory.h"
+
+#include "Quenlark/XdgFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace quenlark {
+
+namespace {
+
+// Far more than anyone pairs with: a file that grew past it is not ours to trust.
+constexpr qint64 fileLimit = 256 * 1024;
+const QString addressesKey = QStringLiteral("addresses");
+const QString portKey = QStringLiteral("port");
+
+QJsonObject read(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > fileLimit)
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void write(const QString &path, const QJsonObject &entries)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+        file.commit();
+    }
+}
+
+} // namespace
+
+QString ReceiverAddressMemory::defaultPath()
+{
+    return XdgFolders::stateHome() + QStringLiteral("/quenlark/receiver-addresses.json");
+}
+
+ReceiverAddressMemory::ReceiverAddressMemory(QString path) : m_path(std::move(path)) {}
+
+std::optional<ServiceEndpoint> ReceiverAddressMemory::recall(const QString &name) const
+{
+    const QJsonObject entry = read(m_path).value(name).toObject();
+    const int port = entry.value(portKey).toInt(0);
+    if (port <= 0 || port > 65535)
+        return std::nullopt;
+    ServiceEndpoint endpoint;
+    endpoint.name = name;
+    endpoint.port = quint16(port);
+    for (const QJsonValue &text : entry.value(addressesKey).toArray()) {
+        const QHostAddress address(text.toString());
+        if (!address.isNull())
+            endpoint.addresses.append(address);
+    }
+    if (endpoint.addresses.isEmpty())
+        return std::nullopt;
+    return endpoint;
+}
+
+void ReceiverAddressMemory::remember(const QString &name, const ServiceEndpoint &endpoint) const
+{
+    QJsonArray addresses;
+    for (const QHostAddress &address : endpoint.addresses)
+        addresses.append(address.toString());
+    QJsonObject entries = read(m_path);
+    const QJsonObject entry{{addressesKey, addresses}, {portKey, endpoint.port}};
+    if (entries.value(name) == entry)
+        return;
+    entries.insert(name, entry);
+    write(m_path, entries);
+}
+
+void ReceiverAddressMemory::forget(const QString &name) const
+{
+    QJsonObject entries = read(m_path);
+    if (!entries.contains(name))
+        return;
+    entries.remove(name);
+    write(m_path, entries);
+}
+
+} // namespace quenlark
