@@ -115,7 +115,7 @@ void NetworkConnection::startServerHandshake()
         QTimer::singleShot(0, this, [this, error] { fail(error); });
         return;
     }
-    applyKeepAlive();
+    applySocketOptions();
     m_handshaking = true;
     m_socket->startServerEncryption();
 }
@@ -141,11 +141,17 @@ void NetworkConnection::connectToNextAddress()
     m_socket->connectToHost(m_addresses.at(m_nextAddress++), m_port);
 }
 
-void NetworkConnection::applyKeepAlive()
+void NetworkConnection::applySocketOptions()
 {
     const int fd = int(m_socket->socketDescriptor());
+    if (fd < 0)
+        return;
+    // Every message is one complete line written at once: waiting to merge it
+    // with a next one only holds it back until the peer's delayed ACK, some 40 ms.
+    const int noDelay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     const auto &keepAlive = m_parameters.keepAlive;
-    if (fd < 0 || keepAlive.idleSeconds <= 0)
+    if (keepAlive.idleSeconds <= 0)
         return;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
@@ -156,7 +162,7 @@ void NetworkConnection::applyKeepAlive()
 
 void NetworkConnection::onConnected()
 {
-    applyKeepAlive();
+    applySocketOptions();
     m_handshaking = true;
     m_socket->startClientEncryption();
 }
@@ -165,6 +171,22 @@ void NetworkConnection::onEncrypted()
 {
     if (m_state != State::preparing)
         return;
+    if (!m_accepted)
+        return becomeReady();
+    // Qt reports the handshake done before it has written our last flight
+    // (the server's Finished) to the socket: told now, whatever our owner
+    // does on connecting (a reading, a bus connection) would keep the peer
+    // waiting for it. One turn later the flight is on its way.
+    QTimer::singleShot(0, this, [this] {
+        if (m_state != State::preparing)
+            return;
+        m_socket->flush();
+        becomeReady();
+    });
+}
+
+void NetworkConnection::becomeReady()
+{
     m_handshaking = false;
     QPointer<NetworkConnection> self(this);
     changeState(State::ready);

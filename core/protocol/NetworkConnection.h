@@ -82,9 +82,10 @@ private:
     void startServerHandshake();
     void setUpSocket();
     void connectToNextAddress();
-    void applyKeepAlive();
+    void applySocketOptions();
     void onConnected();
     void onEncrypted();
+    void becomeReady();
     void onSocketError();
     void onDisconnected();
     void onReadyRead();
