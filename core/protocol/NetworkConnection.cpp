@@ -54,6 +54,7 @@ NetworkConnection::NetworkConnection(qintptr acceptedDescriptor, const QHostAddr
     , m_acceptedDescriptor(acceptedDescriptor)
     , m_acceptedPeer(peer)
 {
+    m_sinceProgress.start();
 }
 
 NetworkConnection::~NetworkConnection()
@@ -106,6 +107,8 @@ void NetworkConnection::startServerHandshake()
     // Not deleted from inside its own signal.
     m_firstBytes->setEnabled(false);
     std::exchange(m_firstBytes, nullptr)->deleteLater();
+    m_heardFrom = true;
+    m_sinceProgress.start();
     setUpSocket();
     const qintptr descriptor = std::exchange(m_acceptedDescriptor, -1);
     if (!m_socket->setSocketDescriptor(descriptor)) {
@@ -269,6 +272,7 @@ void NetworkConnection::onBytesWritten(qint64 bytes)
 void NetworkConnection::onPreSharedKeyRequired(QSslPreSharedKeyAuthenticator *authenticator)
 {
     if (m_accepted) {
+        m_sinceProgress.start();
         // A client naming another identity gets no key, and so no handshake.
         if (authenticator->identity() == m_parameters.pskIdentity)
             authenticator->setPreSharedKey(m_parameters.preSharedKey);

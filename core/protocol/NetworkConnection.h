@@ -8,11 +8,13 @@
 #include "protocol/SocketErrorTranslator.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QSsl>
 
+#include <chrono>
 #include <deque>
 #include <optional>
 
@@ -57,6 +59,11 @@ public:
     // For an accepted connection, the peer's address from the start;
     // otherwise once connected.
     QHostAddress peerAddress() const;
+    // For an accepted connection: whether the peer has sent anything yet,
+    // and how long ago its handshake last moved on (its first bytes, its key
+    // exchange), so that its owner can tell a stalled one from a slow one.
+    bool heardFrom() const { return m_heardFrom; }
+    std::chrono::milliseconds sinceProgress() const { return std::chrono::milliseconds(m_sinceProgress.elapsed()); }
 
     // Hands the whole buffer to TLS in one write. `done` once the socket has
     // encrypted all of it and passed it on towards the network.
@@ -110,6 +117,8 @@ private:
     qintptr m_acceptedDescriptor = -1;
     QHostAddress m_acceptedPeer;
     QSocketNotifier *m_firstBytes = nullptr;
+    bool m_heardFrom = false;
+    QElapsedTimer m_sinceProgress;
     QString m_host;
     QList<QHostAddress> m_addresses;
     qsizetype m_nextAddress = 0;

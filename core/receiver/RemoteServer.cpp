@@ -6,17 +6,20 @@
 #include "receiver/AppIconProvider.h"
 #include "receiver/ArtworkCache.h"
 #include "receiver/ClientRegistry.h"
+#include "receiver/DescriptorBudget.h"
 #include "receiver/DescriptorLimit.h"
 #include "receiver/ServerConnection.h"
 #include "receiver/Snapshot.h"
 #include "receiver/SystemChangeWatcher.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
+#include <limits>
 
 namespace quenlark {
 
@@ -62,7 +65,7 @@ private:
 
     void startPolling();
     void serve(NetworkConnection *connection);
-    bool admit(const QHostAddress &peer);
+    bool makeRoomFor(const QHostAddress &peer);
     void handshakeOver(ServerConnection *connection);
     void poll();
     void watchWhileListened();
@@ -100,6 +103,7 @@ private:
         QHostAddress peer;
     };
     QList<Handshake> m_handshaking;
+    DescriptorBudget m_descriptors{descriptorReserve};
 };
 
 void RemoteServer::Worker::start(Completion<quint16> done)
@@ -177,7 +181,9 @@ void RemoteServer::Worker::stop()
 void RemoteServer::Worker::serve(NetworkConnection *connection)
 {
     const QHostAddress peer = connection->peerAddress();
-    if (m_stopped || !admit(peer)) {
+    const bool roomNeeded = m_handshaking.size() >= pendingLimit
+        || !m_descriptors.allows(m_handshaking.size() + m_registry.count() + 1);
+    if (m_stopped || (roomNeeded && !makeRoomFor(peer))) {
         connection->reset();
         connection->deleteLater();
         return;
@@ -202,14 +208,31 @@ void RemoteServer::Worker::serve(NetworkConnection *connection)
     served->serve();
 }
 
-bool RemoteServer::Worker::admit(const QHostAddress &peer)
+bool RemoteServer::Worker::makeRoomFor(const QHostAddress &peer)
 {
-    const auto fromPeer = std::count_if(m_handshaking.cbegin(), m_handshaking.cend(),
-                                        [&peer](const Handshake &handshake) { return handshake.peer == peer; });
-    if (fromPeer >= handshakeLimitPerPeer)
+    QHash<QHostAddress, int> held;
+    for (const Handshake &handshake : m_handshaking)
+        ++held[handshake.peer];
+    // Oldest first, so that of equals the first found stays chosen.
+    qsizetype chosen = -1;
+    int chosenHeld = 0;
+    bool chosenSilent = false;
+    for (qsizetype i = 0; i < m_handshaking.size(); ++i) {
+        const Handshake &handshake = m_handshaking.at(i);
+        const NetworkConnection &connection = handshake.connection->connection();
+        const bool silent = !connection.heardFrom();
+        if (!silent && connection.sinceProgress() < stallTime)
+            continue;
+        const int rank = handshake.peer == peer ? std::numeric_limits<int>::max() : held.value(handshake.peer);
+        if (chosen < 0 || rank > chosenHeld || (rank == chosenHeld && silent && !chosenSilent)) {
+            chosen = i;
+            chosenHeld = rank;
+            chosenSilent = silent;
+        }
+    }
+    if (chosen < 0)
         return false;
-    if (m_handshaking.size() >= handshakeLimit)
-        m_handshaking.takeFirst().connection->reset();
+    m_handshaking.takeAt(chosen).connection->reset();
     return true;
 }
 
