@@ -6,6 +6,7 @@
 #include "protocol/Result.h"
 #include "protocol/ServiceEndpoint.h"
 #include "protocol/SocketErrorTranslator.h"
+#include "protocol/TlsSession.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -16,16 +17,17 @@
 
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <optional>
 
 class QSocketNotifier;
-class QSslSocket;
-class QSslPreSharedKeyAuthenticator;
+class QTcpSocket;
 
 namespace quenlark {
 
 // One TCP + TLS-PSK connection, to a host and port, to a resolved service,
-// or accepted by a NetworkListener. Nothing happens before start(); the
+// or accepted by a NetworkListener: OpenSSL under a plain socket, with the
+// OpenSSL context of its parameters, which all their connections share. Nothing happens before start(); the
 // outcome and everything after it is reported by signals, never from inside
 // a call of the owner.
 class NetworkConnection : public QObject {
@@ -90,14 +92,19 @@ private:
     void setUpSocket();
     void connectToNextAddress();
     void applySocketOptions();
-    void onConnected();
-    void onEncrypted();
+    void startHandshake();
+    // Hands what arrived to TLS and moves the handshake, or the reading, on.
+    void pump(const QByteArray &arrived);
+    void writeOutgoing();
+    void handshakeDone();
     void becomeReady();
+    void onConnected();
     void onSocketError();
     void onDisconnected();
+    void peerClosed();
     void onReadyRead();
     void onBytesWritten(qint64 bytes);
-    void onPreSharedKeyRequired(QSslPreSharedKeyAuthenticator *authenticator);
+    std::optional<QSsl::AlertType> alertReceived() const;
     void drainReceived();
     SocketErrorTranslator::Phase phase() const;
     void fail(const NetworkError &error);
@@ -111,7 +118,8 @@ private:
     };
 
     ConnectionParameters m_parameters;
-    QSslSocket *m_socket = nullptr;
+    QTcpSocket *m_socket = nullptr;
+    std::unique_ptr<TlsSession> m_session;
     State m_state = State::setup;
     bool m_accepted = false;
     qintptr m_acceptedDescriptor = -1;
@@ -124,9 +132,8 @@ private:
     qsizetype m_nextAddress = 0;
     quint16 m_port = 0;
     bool m_handshaking = false;
-    bool m_keyOffered = false;
+    bool m_handshakeDone = false;
     bool m_peerClosed = false;
-    std::optional<QSsl::AlertType> m_alertReceived;
     std::deque<PendingSend> m_sends;
     qint64 m_bytesSent = 0;
     qint64 m_bytesWritten = 0;

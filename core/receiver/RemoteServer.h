@@ -45,8 +45,8 @@ public:
     // few tens of kilobytes.
     static constexpr qint64 defaultSendBound = 4 * 1024 * 1024;
     // Connections not yet past their handshake. Opening one takes no key:
-    // a silent one holds a descriptor, one that has spoken also its TLS
-    // state (some 90 KB), so what strangers can hold this way is bounded.
+    // a silent one holds a descriptor, one that has spoken also its socket
+    // and TLS session, so what strangers can hold this way is bounded.
     // When this many wait, or a newcomer took one of the descriptorReserve
     // descriptors that connections leave to the receiver's own work (its
     // adapter's pipes, the sound server, files), one connection goes to make
@@ -56,7 +56,7 @@ public:
     // strangers who open connections fast turn over their own and cannot
     // push a slow honest peer out; when nothing may go, the newcomer is
     // reset at once instead of waiting. Controllers past the handshake never
-    // count here. At most some 45 MB and 512 descriptors.
+    // count here.
     static constexpr int pendingLimit = 512;
     static constexpr int descriptorReserve = 32;
     // A handshake whose peer has not moved it on for this long is stalled:
