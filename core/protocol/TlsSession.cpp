@@ -3,6 +3,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
+
 namespace quenlark {
 
 TlsSession::TlsSession(TlsContext &context, bool server)
@@ -54,13 +56,15 @@ TlsSession::Step TlsSession::handshake()
 std::optional<QByteArray> TlsSession::decrypt(qint64 most, bool *closed)
 {
     *closed = false;
-    QByteArray plain(most, Qt::Uninitialized);
-    qint64 length = 0;
-    while (length < most) {
+    // One record at a time through the stack, so that what is returned is
+    // sized to what arrived, not to `most`.
+    char record[16 * 1024];
+    QByteArray plain;
+    while (plain.size() < most) {
         ERR_clear_error();
-        const int read = SSL_read(m_ssl, plain.data() + length, int(most - length));
+        const int read = SSL_read(m_ssl, record, int(std::min<qint64>(sizeof record, most - plain.size())));
         if (read > 0) {
-            length += read;
+            plain.append(record, read);
             continue;
         }
         const int error = SSL_get_error(m_ssl, read);
@@ -73,7 +77,6 @@ std::optional<QByteArray> TlsSession::decrypt(qint64 most, bool *closed)
         takeFailure("Error while reading");
         return std::nullopt;
     }
-    plain.truncate(length);
     return plain;
 }
 
