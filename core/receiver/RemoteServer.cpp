@@ -213,21 +213,30 @@ bool RemoteServer::Worker::makeRoomFor(const QHostAddress &peer)
     QHash<QHostAddress, int> held;
     for (const Handshake &handshake : m_handshaking)
         ++held[handshake.peer];
-    // Oldest first, so that of equals the first found stays chosen.
+    const int asking = held.value(peer);
+    // The newcomer's own address gives up one that is silent or stalled;
+    // another address one that has not moved for stallTime, or any once it
+    // holds at least two more than the newcomer's. A newcomer's handshake looks like a flood's for its first
+    // round trip, so a far-away controller's must not be taken that soon
+    // for a fresh address's sake.
     qsizetype chosen = -1;
-    int chosenHeld = 0;
-    bool chosenSilent = false;
+    int chosenRank = 0;
     for (qsizetype i = 0; i < m_handshaking.size(); ++i) {
         const Handshake &handshake = m_handshaking.at(i);
         const NetworkConnection &connection = handshake.connection->connection();
         const bool silent = !connection.heardFrom();
-        if (!silent && connection.sinceProgress() < stallTime)
+        const bool stalled = connection.sinceProgress() >= stallTime;
+        const bool own = handshake.peer == peer;
+        const int count = held.value(handshake.peer);
+        if (own ? !(silent || stalled) : !(stalled || count >= asking + 2))
             continue;
-        const int rank = handshake.peer == peer ? std::numeric_limits<int>::max() : held.value(handshake.peer);
-        if (chosen < 0 || rank > chosenHeld || (rank == chosenHeld && silent && !chosenSilent)) {
+        // Own before others; then silent, stalled, moving; then the most
+        // held; of equals the oldest, found first.
+        const int state = silent && stalled ? 3 : silent ? 2 : stalled ? 1 : 0;
+        const int rank = own ? std::numeric_limits<int>::max() - 3 + state : state * pendingLimit + count;
+        if (chosen < 0 || rank > chosenRank) {
             chosen = i;
-            chosenHeld = rank;
-            chosenSilent = silent;
+            chosenRank = rank;
         }
     }
     if (chosen < 0)

@@ -50,14 +50,16 @@ public:
     // When this many wait, or a newcomer took one of the descriptorReserve
     // descriptors that connections leave to the receiver's own work (its
     // adapter's pipes, the sound server, files), one connection goes to make
-    // room: first one of the newcomer's own address, then one of the address
-    // that holds the most; of either, a silent one before a stalled one, the
-    // oldest first. A handshake that moves on is never taken, so that
-    // strangers who open connections fast turn over their own and cannot
-    // push a slow honest peer out; when nothing may go, the newcomer is
-    // reset at once instead of waiting. Controllers past the handshake never
-    // count here.
-    static constexpr int pendingLimit = 512;
+    // room: a silent or stalled one of the newcomer's own address, else one
+    // of the address that holds the most, if it holds at least two more than
+    // the newcomer's (silent, then stalled, then the oldest). So strangers
+    // who open connections fast turn over their own and cannot push out a
+    // slow honest peer, whose handshake looks like theirs for its first
+    // round trip; when nothing may go, the newcomer is reset at once instead
+    // of waiting. Controllers past the handshake never count here. The event
+    // loop polls every waiting descriptor on each turn, so this bound also
+    // bounds what a flood costs the server's thread.
+    static constexpr int pendingLimit = 256;
     static constexpr int descriptorReserve = 32;
     // A handshake whose peer has not moved it on for this long is stalled:
     // an honest peer answers within its round trip, well below this even
