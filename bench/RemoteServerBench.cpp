@@ -2,6 +2,7 @@
 #include "Percentiles.h"
 #include "link/RemoteClient.h"
 #include "receiver/CommandExecutor.h"
+#include "protocol/TLSConfig.h"
 #include "receiver/RemoteServer.h"
 
 #include <QBuffer>
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QSslSocket>
 #include <QThread>
 #include <QTimer>
 
@@ -107,6 +110,7 @@ struct Setup {
     std::unique_ptr<RemoteServer> server;
     std::vector<std::unique_ptr<RemoteClient>> clients;
     std::vector<double> lastVolume;
+    quint16 port = 0;
 
     Setup(int count, std::chrono::milliseconds pollInterval, std::optional<NowPlayingInfo> nowPlaying)
     {
@@ -127,6 +131,7 @@ struct Setup {
             port = started.value();
         });
         waitFor([&] { return port.has_value(); });
+        this->port = *port;
 
         lastVolume.assign(count, -1);
         int connected = 0;
@@ -211,6 +216,54 @@ void BM_CommandToBroadcast(benchmark::State &state)
 }
 BENCHMARK(BM_CommandToBroadcast)->Arg(1)->Arg(10)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kMicrosecond)
     ->MinTime(2);
+
+// A plain TLS client connecting: the handshake, then from its end to the
+// first state's line (the receiver's connect-time work and the greeting's
+// way over the link: artwork and icon first, with a cover for Arg 1); the
+// manual time is the whole, what a controller waits for.
+void BM_FirstStateAfterHandshake(benchmark::State &state)
+{
+    ensureApplication();
+    std::optional<NowPlayingInfo> nowPlaying;
+    if (state.range(0)) {
+        nowPlaying = NowPlayingInfo{};
+        nowPlaying->bundleIdentifier = QStringLiteral("org.example.Music");
+        nowPlaying->title = QStringLiteral("Song");
+        nowPlaying->artworkData = cover();
+    }
+    Setup setup(0, std::chrono::hours(1), nowPlaying);
+    const ConnectionParameters parameters = TLSConfig::parameters(benchKey());
+    std::vector<double> handshakes;
+    std::vector<double> firstStates;
+    qint64 greetingBytes = 0;
+    for (auto _ : state) {
+        QSslSocket socket;
+        socket.setSslConfiguration(parameters.tls);
+        QObject::connect(&socket, &QSslSocket::preSharedKeyAuthenticationRequired, &socket,
+                         [&](QSslPreSharedKeyAuthenticator *authenticator) {
+                             authenticator->setIdentity(parameters.pskIdentity);
+                             authenticator->setPreSharedKey(parameters.preSharedKey);
+                         });
+        QElapsedTimer sinceStart;
+        qint64 handshake = 0;
+        QByteArray received;
+        QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] { handshake = sinceStart.nsecsElapsed(); });
+        QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&] { received += socket.readAll(); });
+        sinceStart.start();
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), setup.port);
+        waitFor([&] { return received.contains("{\"state\""); });
+        const qint64 whole = sinceStart.nsecsElapsed();
+        state.SetIterationTime(double(whole) / 1e9);
+        handshakes.push_back(double(handshake) / 1e3);
+        firstStates.push_back(double(whole - handshake) / 1e3);
+        greetingBytes = received.size();
+    }
+    state.counters["handshake_median_us"] = percentile(handshakes, 0.5);
+    state.counters["after_handshake_median_us"] = percentile(firstStates, 0.5);
+    state.counters["after_handshake_p99_us"] = percentile(firstStates, 0.99);
+    state.counters["greeting_bytes"] = double(greetingBytes);
+}
+BENCHMARK(BM_FirstStateAfterHandshake)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 double processCpuSeconds()
 {

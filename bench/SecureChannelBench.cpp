@@ -10,7 +10,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -79,6 +88,96 @@ void BM_Handshake(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Handshake)->Unit(benchmark::kMicrosecond);
+
+// The yardstick for the above: the same handshake (TLS 1.2, the one PSK
+// cipher, TCP over loopback, both ends on this thread) on OpenSSL alone,
+// each end's SSL_CTX made once and shared by every connection.
+unsigned int serverKey(SSL *, const char *identity, unsigned char *key, unsigned int room)
+{
+    const ConnectionParameters parameters = TLSConfig::parameters(benchKey());
+    if (parameters.pskIdentity != identity || room < unsigned(parameters.preSharedKey.size()))
+        return 0;
+    std::memcpy(key, parameters.preSharedKey.constData(), size_t(parameters.preSharedKey.size()));
+    return unsigned(parameters.preSharedKey.size());
+}
+
+unsigned int clientKey(SSL *, const char *, char *identity, unsigned int identityRoom, unsigned char *key,
+                       unsigned int room)
+{
+    const ConnectionParameters parameters = TLSConfig::parameters(benchKey());
+    if (identityRoom <= unsigned(parameters.pskIdentity.size()) || room < unsigned(parameters.preSharedKey.size()))
+        return 0;
+    std::memcpy(identity, parameters.pskIdentity.constData(), size_t(parameters.pskIdentity.size()) + 1);
+    std::memcpy(key, parameters.preSharedKey.constData(), size_t(parameters.preSharedKey.size()));
+    return unsigned(parameters.preSharedKey.size());
+}
+
+SSL_CTX *sharedContext(bool server)
+{
+    SSL_CTX *context = SSL_CTX_new(server ? TLS_server_method() : TLS_client_method());
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_cipher_list(context, TLSConfig::cipherName.toLatin1().constData());
+    if (server)
+        SSL_CTX_set_psk_server_callback(context, serverKey);
+    else
+        SSL_CTX_set_psk_client_callback(context, clientKey);
+    return context;
+}
+
+void BM_HandshakeRawOpenSslSharedContext(benchmark::State &state)
+{
+    SSL_CTX *serverContext = sharedContext(true);
+    SSL_CTX *clientContext = sharedContext(false);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        qFatal("cannot listen");
+    for (auto _ : state) {
+        const int clientFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(clientFd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        const int serverFd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        SSL *client = SSL_new(clientContext);
+        SSL *server = SSL_new(serverContext);
+        SSL_set_fd(client, clientFd);
+        SSL_set_fd(server, serverFd);
+        SSL_set_connect_state(client);
+        SSL_set_accept_state(server);
+        bool clientDone = false;
+        bool serverDone = false;
+        while (!clientDone || !serverDone) {
+            for (auto [ssl, done] : {std::pair{client, &clientDone}, std::pair{server, &serverDone}}) {
+                if (*done)
+                    continue;
+                const int result = SSL_do_handshake(ssl);
+                const int error = SSL_get_error(ssl, result);
+                if (result == 1)
+                    *done = true;
+                else if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
+                    qFatal("raw handshake failed");
+            }
+            if (!clientDone || !serverDone) {
+                pollfd both[] = {{clientFd, POLLIN, 0}, {serverFd, POLLIN, 0}};
+                ::poll(both, 2, 1000);
+            }
+        }
+        state.PauseTiming();
+        SSL_free(client);
+        SSL_free(server);
+        ::close(clientFd);
+        ::close(serverFd);
+        state.ResumeTiming();
+    }
+    ::close(listener);
+    SSL_CTX_free(serverContext);
+    SSL_CTX_free(clientContext);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HandshakeRawOpenSslSharedContext)->Unit(benchmark::kMicrosecond);
 
 // One small command to the receiver and one small answer back.
 void BM_RoundTrip(benchmark::State &state)

@@ -1,9 +1,8 @@
 #include "protocol/NetworkConnection.h"
 
 #include <QPointer>
-#include <QSslPreSharedKeyAuthenticator>
 #include <QSocketNotifier>
-#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <netinet/in.h>
@@ -54,6 +53,7 @@ NetworkConnection::NetworkConnection(qintptr acceptedDescriptor, const QHostAddr
     , m_acceptedDescriptor(acceptedDescriptor)
     , m_acceptedPeer(peer)
 {
+    m_sinceProgress.start();
 }
 
 NetworkConnection::~NetworkConnection()
@@ -64,6 +64,7 @@ NetworkConnection::~NetworkConnection()
     if (m_socket) {
         // We may be destroyed from inside one of the socket's own signals,
         // where Qt still has work to do on it: it closes once that is over.
+        // The TLS state goes now, with this object.
         m_socket->disconnect(this);
         m_socket->setParent(nullptr);
         m_socket->deleteLater();
@@ -81,9 +82,8 @@ void NetworkConnection::start()
     });
     if (m_accepted) {
         // The client speaks first. Until it does, the connection holds its
-        // descriptor and no TLS state (some 90 KB, and most of the CPU time
-        // a connection costs), so that peers that open connections and say
-        // nothing cost next to nothing while they wait for the time-out.
+        // descriptor and no TLS state, so that peers that open connections
+        // and say nothing cost next to nothing while they wait for the time-out.
         m_firstBytes = new QSocketNotifier(m_acceptedDescriptor, QSocketNotifier::Read, this);
         connect(m_firstBytes, &QSocketNotifier::activated, this, &NetworkConnection::startServerHandshake);
         return;
@@ -106,6 +106,8 @@ void NetworkConnection::startServerHandshake()
     // Not deleted from inside its own signal.
     m_firstBytes->setEnabled(false);
     std::exchange(m_firstBytes, nullptr)->deleteLater();
+    m_heardFrom = true;
+    m_sinceProgress.start();
     setUpSocket();
     const qintptr descriptor = std::exchange(m_acceptedDescriptor, -1);
     if (!m_socket->setSocketDescriptor(descriptor)) {
@@ -115,25 +117,58 @@ void NetworkConnection::startServerHandshake()
         QTimer::singleShot(0, this, [this, error] { fail(error); });
         return;
     }
-    applyKeepAlive();
+    applySocketOptions();
+    startHandshake();
+}
+
+void NetworkConnection::startHandshake()
+{
     m_handshaking = true;
-    m_socket->startServerEncryption();
+    m_session = std::make_unique<TlsSession>(*m_parameters.context, m_accepted);
+    // The client's first flight; a server's first bytes already wait in the socket.
+    pump(m_socket->readAll());
+}
+
+void NetworkConnection::pump(const QByteArray &arrived)
+{
+    if (!m_session)
+        return;
+    m_session->feed(arrived);
+    if (m_state == State::preparing && m_handshaking && !m_handshakeDone) {
+        if (m_accepted && !arrived.isEmpty())
+            m_sinceProgress.start();
+        const TlsSession::Step step = m_session->handshake();
+        writeOutgoing();
+        if (step == TlsSession::Step::failed) {
+            fail(SocketErrorTranslator::translate(QAbstractSocket::SslHandshakeFailedError, m_session->failure(),
+                                                  phase(), alertReceived()));
+            return;
+        }
+        if (step == TlsSession::Step::done)
+            handshakeDone();
+        return;
+    }
+    if (m_state == State::ready)
+        drainReceived();
+}
+
+void NetworkConnection::writeOutgoing()
+{
+    const QByteArray out = m_session->outgoing();
+    if (out.isEmpty())
+        return;
+    m_socket->write(out);
+    m_bytesSent += out.size();
 }
 
 void NetworkConnection::setUpSocket()
 {
-    m_socket = new QSslSocket(this);
-    m_socket->setSslConfiguration(m_parameters.tls);
-    connect(m_socket, &QSslSocket::connected, this, &NetworkConnection::onConnected);
-    connect(m_socket, &QSslSocket::encrypted, this, &NetworkConnection::onEncrypted);
-    connect(m_socket, &QSslSocket::errorOccurred, this, &NetworkConnection::onSocketError);
-    connect(m_socket, &QSslSocket::disconnected, this, &NetworkConnection::onDisconnected);
-    connect(m_socket, &QSslSocket::readyRead, this, &NetworkConnection::onReadyRead);
-    connect(m_socket, &QSslSocket::bytesWritten, this, &NetworkConnection::onBytesWritten);
-    connect(m_socket, &QSslSocket::preSharedKeyAuthenticationRequired, this,
-            &NetworkConnection::onPreSharedKeyRequired);
-    connect(m_socket, &QSslSocket::alertReceived, this,
-            [this](QSsl::AlertLevel, QSsl::AlertType type, const QString &) { m_alertReceived = type; });
+    m_socket = new QTcpSocket(this);
+    connect(m_socket, &QTcpSocket::connected, this, &NetworkConnection::onConnected);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &NetworkConnection::onSocketError);
+    connect(m_socket, &QTcpSocket::disconnected, this, &NetworkConnection::onDisconnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &NetworkConnection::onReadyRead);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &NetworkConnection::onBytesWritten);
 }
 
 void NetworkConnection::connectToNextAddress()
@@ -141,11 +176,17 @@ void NetworkConnection::connectToNextAddress()
     m_socket->connectToHost(m_addresses.at(m_nextAddress++), m_port);
 }
 
-void NetworkConnection::applyKeepAlive()
+void NetworkConnection::applySocketOptions()
 {
     const int fd = int(m_socket->socketDescriptor());
+    if (fd < 0)
+        return;
+    // Every message is one complete line written at once: waiting to merge it
+    // with a next one only holds it back until the peer's delayed ACK, some 40 ms.
+    const int noDelay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     const auto &keepAlive = m_parameters.keepAlive;
-    if (fd < 0 || keepAlive.idleSeconds <= 0)
+    if (keepAlive.idleSeconds <= 0)
         return;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
@@ -156,15 +197,26 @@ void NetworkConnection::applyKeepAlive()
 
 void NetworkConnection::onConnected()
 {
-    applyKeepAlive();
-    m_handshaking = true;
-    m_socket->startClientEncryption();
+    applySocketOptions();
+    startHandshake();
 }
 
-void NetworkConnection::onEncrypted()
+void NetworkConnection::handshakeDone()
 {
-    if (m_state != State::preparing)
-        return;
+    m_handshakeDone = true;
+    // The last flight (a server's Finished) goes to the kernel before our
+    // owner hears of the connection: whatever it does on connecting (a
+    // reading, a bus connection) must not keep the peer waiting for it.
+    m_socket->flush();
+    // Told one turn later, never from inside the socket's own signal.
+    QTimer::singleShot(0, this, [this] {
+        if (m_state == State::preparing)
+            becomeReady();
+    });
+}
+
+void NetworkConnection::becomeReady()
+{
     m_handshaking = false;
     QPointer<NetworkConnection> self(this);
     changeState(State::ready);
@@ -195,24 +247,42 @@ void NetworkConnection::onSocketError()
         });
         return;
     }
-    fail(SocketErrorTranslator::translate(socketError, m_socket->errorString(), phase(), m_alertReceived));
+    fail(SocketErrorTranslator::translate(socketError, m_socket->errorString(), phase(), alertReceived()));
+}
+
+std::optional<QSsl::AlertType> NetworkConnection::alertReceived() const
+{
+    const std::optional<int> alert = m_session ? m_session->alertReceived() : std::nullopt;
+    return alert ? std::optional(QSsl::AlertType(*alert)) : std::nullopt;
 }
 
 void NetworkConnection::onDisconnected()
 {
+    QPointer<NetworkConnection> self(this);
+    // What came just before the end (an alert, the last lines) counts first.
+    if (m_socket->bytesAvailable() > 0)
+        pump(m_socket->readAll());
+    if (!self)
+        return;
     if (m_state == State::preparing) {
         // Closed during the handshake without an error of its own.
         fail(SocketErrorTranslator::translate(QAbstractSocket::RemoteHostClosedError, m_socket->errorString(),
-                                              phase(), m_alertReceived));
+                                              phase(), alertReceived()));
         return;
     }
     if (m_state != State::ready || m_peerClosed)
         return;
-    QPointer<NetworkConnection> self(this);
     drainReceived();
-    if (!self || m_state != State::ready)
+    if (self && m_state == State::ready)
+        peerClosed();
+}
+
+void NetworkConnection::peerClosed()
+{
+    if (m_peerClosed)
         return;
     m_peerClosed = true;
+    QPointer<NetworkConnection> self(this);
     emit received({}, true);
     if (self)
         finishSends(Error(NetworkError::posix(EPIPE, QStringLiteral("The peer closed the connection."))));
@@ -220,16 +290,29 @@ void NetworkConnection::onDisconnected()
 
 void NetworkConnection::onReadyRead()
 {
-    if (m_state == State::ready)
-        drainReceived();
+    if (m_state == State::preparing || m_state == State::ready)
+        pump(m_socket->readAll());
 }
 
 void NetworkConnection::drainReceived()
 {
     QPointer<NetworkConnection> self(this);
-    while (self && m_state == State::ready && !m_peerClosed && m_socket->bytesAvailable() > 0) {
-        const QByteArray data = m_socket->read(maxReceiveLength);
-        emit received(data, false);
+    while (self && m_state == State::ready && !m_peerClosed) {
+        bool closed = false;
+        const std::optional<QByteArray> data = m_session->decrypt(maxReceiveLength, &closed);
+        if (!data) {
+            fail(SocketErrorTranslator::translate(QAbstractSocket::SslInternalError, m_session->failure(),
+                                                  SocketErrorTranslator::Phase::established));
+            return;
+        }
+        if (!data->isEmpty())
+            emit received(*data, false);
+        if (closed && self) {
+            peerClosed();
+            return;
+        }
+        if (data->size() < maxReceiveLength)
+            return;
     }
 }
 
@@ -244,19 +327,6 @@ void NetworkConnection::onBytesWritten(qint64 bytes)
     }
 }
 
-void NetworkConnection::onPreSharedKeyRequired(QSslPreSharedKeyAuthenticator *authenticator)
-{
-    if (m_accepted) {
-        // A client naming another identity gets no key, and so no handshake.
-        if (authenticator->identity() == m_parameters.pskIdentity)
-            authenticator->setPreSharedKey(m_parameters.preSharedKey);
-        return;
-    }
-    authenticator->setIdentity(m_parameters.pskIdentity);
-    authenticator->setPreSharedKey(m_parameters.preSharedKey);
-    m_keyOffered = true;
-}
-
 SocketErrorTranslator::Phase NetworkConnection::phase() const
 {
     using Phase = SocketErrorTranslator::Phase;
@@ -264,7 +334,7 @@ SocketErrorTranslator::Phase NetworkConnection::phase() const
         return Phase::established;
     if (!m_handshaking)
         return Phase::connecting;
-    return m_keyOffered ? Phase::keyOffered : Phase::handshaking;
+    return m_session && m_session->keyOffered() ? Phase::keyOffered : Phase::handshaking;
 }
 
 void NetworkConnection::send(const QByteArray &bytes, Completion<void> done)
@@ -274,16 +344,16 @@ void NetworkConnection::send(const QByteArray &bytes, Completion<void> done)
     };
     if (m_state != State::ready || m_peerClosed)
         return refuse(NetworkError::posix(ENOTCONN, QStringLiteral("The connection is not open.")));
-    if (m_socket->write(bytes) != bytes.size())
-        return refuse(SocketErrorTranslator::translate(m_socket->error(), m_socket->errorString(),
+    if (!m_session->encrypt(bytes))
+        return refuse(SocketErrorTranslator::translate(QAbstractSocket::SslInternalError, m_session->failure(),
                                                        SocketErrorTranslator::Phase::established));
-    m_bytesSent += bytes.size();
+    writeOutgoing();
     m_sends.push_back({m_bytesSent, std::move(done)});
 }
 
 qint64 NetworkConnection::bytesQueued() const
 {
-    return m_socket ? m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() : 0;
+    return m_socket ? m_socket->bytesToWrite() : 0;
 }
 
 QHostAddress NetworkConnection::peerAddress() const
@@ -307,6 +377,7 @@ void NetworkConnection::close(bool graceful)
 {
     if (m_state == State::cancelled)
         return;
+    const bool established = m_state == State::ready;
     m_state = State::cancelled;
     const int fd = m_acceptedDescriptor >= 0 ? int(m_acceptedDescriptor)
                    : m_socket                ? int(m_socket->socketDescriptor())
@@ -321,15 +392,18 @@ void NetworkConnection::close(bool graceful)
     if (m_acceptedDescriptor >= 0)
         ::close(int(std::exchange(m_acceptedDescriptor, -1)));
     if (m_socket) {
-        // Graceful: what was written still goes out, then close_notify and
-        // FIN. Either way not from inside the socket's own signals (Qt's
-        // OpenSSL backend crashes when a failing handshake is shut down under
-        // its feet).
+        // Graceful: what was written still goes out, then close_notify (once
+        // the handshake is over; a refusal's alert is already written) and
+        // FIN. Either way not from inside the socket's own signals.
         m_socket->disconnect(this);
+        if (graceful && established) {
+            m_session->closeNotify();
+            writeOutgoing();
+        }
         if (graceful)
-            QMetaObject::invokeMethod(m_socket, &QSslSocket::disconnectFromHost, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_socket, &QTcpSocket::disconnectFromHost, Qt::QueuedConnection);
         else
-            QMetaObject::invokeMethod(m_socket, &QSslSocket::abort, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_socket, &QTcpSocket::abort, Qt::QueuedConnection);
     }
     QTimer::singleShot(0, this, [this] {
         QPointer<NetworkConnection> self(this);

@@ -6,24 +6,28 @@
 #include "protocol/Result.h"
 #include "protocol/ServiceEndpoint.h"
 #include "protocol/SocketErrorTranslator.h"
+#include "protocol/TlsSession.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QSsl>
 
+#include <chrono>
 #include <deque>
+#include <memory>
 #include <optional>
 
 class QSocketNotifier;
-class QSslSocket;
-class QSslPreSharedKeyAuthenticator;
+class QTcpSocket;
 
 namespace quenlark {
 
 // One TCP + TLS-PSK connection, to a host and port, to a resolved service,
-// or accepted by a NetworkListener. Nothing happens before start(); the
+// or accepted by a NetworkListener: OpenSSL under a plain socket, with the
+// OpenSSL context of its parameters, which all their connections share. Nothing happens before start(); the
 // outcome and everything after it is reported by signals, never from inside
 // a call of the owner.
 class NetworkConnection : public QObject {
@@ -57,6 +61,11 @@ public:
     // For an accepted connection, the peer's address from the start;
     // otherwise once connected.
     QHostAddress peerAddress() const;
+    // For an accepted connection: whether the peer has sent anything yet,
+    // and how long ago its handshake last moved on (its first bytes, its key
+    // exchange), so that its owner can tell a stalled one from a slow one.
+    bool heardFrom() const { return m_heardFrom; }
+    std::chrono::milliseconds sinceProgress() const { return std::chrono::milliseconds(m_sinceProgress.elapsed()); }
 
     // Hands the whole buffer to TLS in one write. `done` once the socket has
     // encrypted all of it and passed it on towards the network.
@@ -82,14 +91,20 @@ private:
     void startServerHandshake();
     void setUpSocket();
     void connectToNextAddress();
-    void applyKeepAlive();
+    void applySocketOptions();
+    void startHandshake();
+    // Hands what arrived to TLS and moves the handshake, or the reading, on.
+    void pump(const QByteArray &arrived);
+    void writeOutgoing();
+    void handshakeDone();
+    void becomeReady();
     void onConnected();
-    void onEncrypted();
     void onSocketError();
     void onDisconnected();
+    void peerClosed();
     void onReadyRead();
     void onBytesWritten(qint64 bytes);
-    void onPreSharedKeyRequired(QSslPreSharedKeyAuthenticator *authenticator);
+    std::optional<QSsl::AlertType> alertReceived() const;
     void drainReceived();
     SocketErrorTranslator::Phase phase() const;
     void fail(const NetworkError &error);
@@ -103,20 +118,22 @@ private:
     };
 
     ConnectionParameters m_parameters;
-    QSslSocket *m_socket = nullptr;
+    QTcpSocket *m_socket = nullptr;
+    std::unique_ptr<TlsSession> m_session;
     State m_state = State::setup;
     bool m_accepted = false;
     qintptr m_acceptedDescriptor = -1;
     QHostAddress m_acceptedPeer;
     QSocketNotifier *m_firstBytes = nullptr;
+    bool m_heardFrom = false;
+    QElapsedTimer m_sinceProgress;
     QString m_host;
     QList<QHostAddress> m_addresses;
     qsizetype m_nextAddress = 0;
     quint16 m_port = 0;
     bool m_handshaking = false;
-    bool m_keyOffered = false;
+    bool m_handshakeDone = false;
     bool m_peerClosed = false;
-    std::optional<QSsl::AlertType> m_alertReceived;
     std::deque<PendingSend> m_sends;
     qint64 m_bytesSent = 0;
     qint64 m_bytesWritten = 0;

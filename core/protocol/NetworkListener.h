@@ -29,8 +29,9 @@ public:
     // Connections the kernel completes while nobody accepts (the thread is
     // busy, or accepting pauses) wait in a queue this long; beyond it new
     // ones are dropped and their peers try again a second later. Twice the
-    // fifty controllers a receiver is tested with, all connecting at once.
-    static constexpr int listenBacklog = 128;
+    // thousand controllers a receiver is tested with, all connecting at once,
+    // which would otherwise wait a second or three for their SYN to be sent again.
+    static constexpr int listenBacklog = 2048;
     // How long accepting pauses after it failed for want of descriptors or memory.
     static constexpr std::chrono::milliseconds acceptRetryDelay{100};
 

@@ -1,8 +1,32 @@
 #include "protocol/TLSConfig.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSslCipher>
 
+#include <memory>
+
 namespace quenlark {
+
+namespace {
+
+// One context per key for the whole process, as long as anyone uses it.
+std::shared_ptr<TlsContext> contextFor(const QByteArray &key)
+{
+    static QMutex lock;
+    static QHash<QByteArray, std::weak_ptr<TlsContext>> contexts;
+    QMutexLocker locker(&lock);
+    std::weak_ptr<TlsContext> &known = contexts[key];
+    std::shared_ptr<TlsContext> context = known.lock();
+    if (!context) {
+        context = std::make_shared<TlsContext>(TLSConfig::pskIdentity, key);
+        known = context;
+    }
+    return context;
+}
+
+} // namespace
 
 ConnectionParameters TLSConfig::parameters(const PairingKey &key)
 {
@@ -13,6 +37,7 @@ ConnectionParameters TLSConfig::parameters(const PairingKey &key)
     tls.setSslOption(QSsl::SslOptionDisableServerNameIndication, true);
 
     return {
+        .context = contextFor(key.data()),
         .tls = tls,
         .preSharedKey = key.data(),
         .pskIdentity = pskIdentity,

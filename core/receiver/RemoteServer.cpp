@@ -6,6 +6,7 @@
 #include "receiver/AppIconProvider.h"
 #include "receiver/ArtworkCache.h"
 #include "receiver/ClientRegistry.h"
+#include "receiver/DescriptorBudget.h"
 #include "receiver/DescriptorLimit.h"
 #include "receiver/ServerConnection.h"
 #include "receiver/Snapshot.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
@@ -20,6 +22,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace quenlark {
 
@@ -67,7 +70,7 @@ private:
 
     void startPolling();
     void serve(NetworkConnection *connection);
-    bool admit(const QHostAddress &peer);
+    bool makeRoomFor(const QHostAddress &peer);
     void handshakeOver(ServerConnection *connection);
     void poll();
     void watchWhileListened();
@@ -105,6 +108,7 @@ private:
         QHostAddress peer;
     };
     QList<Handshake> m_handshaking;
+    DescriptorBudget m_descriptors{descriptorReserve};
 };
 
 void RemoteServer::Worker::start(Completion<quint16> done)
@@ -185,7 +189,9 @@ void RemoteServer::Worker::stop()
 void RemoteServer::Worker::serve(NetworkConnection *connection)
 {
     const QHostAddress peer = connection->peerAddress();
-    if (m_stopped || !admit(peer)) {
+    const bool roomNeeded = m_handshaking.size() >= pendingLimit
+        || !m_descriptors.allows(m_handshaking.size() + m_registry.count() + 1);
+    if (m_stopped || (roomNeeded && !makeRoomFor(peer))) {
         connection->reset();
         connection->deleteLater();
         return;
@@ -210,14 +216,40 @@ void RemoteServer::Worker::serve(NetworkConnection *connection)
     served->serve();
 }
 
-bool RemoteServer::Worker::admit(const QHostAddress &peer)
+bool RemoteServer::Worker::makeRoomFor(const QHostAddress &peer)
 {
-    const auto fromPeer = std::count_if(m_handshaking.cbegin(), m_handshaking.cend(),
-                                        [&peer](const Handshake &handshake) { return handshake.peer == peer; });
-    if (fromPeer >= handshakeLimitPerPeer)
+    QHash<QHostAddress, int> held;
+    for (const Handshake &handshake : m_handshaking)
+        ++held[handshake.peer];
+    const int asking = held.value(peer);
+    // The newcomer's own address gives up one that is silent or stalled;
+    // another address one that has not moved for stallTime, or any once it
+    // holds at least two more than the newcomer's. A newcomer's handshake looks like a flood's for its first
+    // round trip, so a far-away controller's must not be taken that soon
+    // for a fresh address's sake.
+    qsizetype chosen = -1;
+    int chosenRank = 0;
+    for (qsizetype i = 0; i < m_handshaking.size(); ++i) {
+        const Handshake &handshake = m_handshaking.at(i);
+        const NetworkConnection &connection = handshake.connection->connection();
+        const bool silent = !connection.heardFrom();
+        const bool stalled = connection.sinceProgress() >= stallTime;
+        const bool own = handshake.peer == peer;
+        const int count = held.value(handshake.peer);
+        if (own ? !(silent || stalled) : !(stalled || count >= asking + 2))
+            continue;
+        // Own before others; then silent, stalled, moving; then the most
+        // held; of equals the oldest, found first.
+        const int state = silent && stalled ? 3 : silent ? 2 : stalled ? 1 : 0;
+        const int rank = own ? std::numeric_limits<int>::max() - 3 + state : state * pendingLimit + count;
+        if (chosen < 0 || rank > chosenRank) {
+            chosen = i;
+            chosenRank = rank;
+        }
+    }
+    if (chosen < 0)
         return false;
-    if (m_handshaking.size() >= handshakeLimit)
-        m_handshaking.takeFirst().connection->reset();
+    m_handshaking.takeAt(chosen).connection->reset();
     return true;
 }
 

@@ -44,17 +44,27 @@ public:
     // reading and is disconnected: a state is a few hundred bytes, an image a
     // few tens of kilobytes.
     static constexpr qint64 defaultSendBound = 4 * 1024 * 1024;
-    // Connections still in their handshake. Opening one takes no key, and
-    // it holds a descriptor, and some 90 KB of TLS state once the peer has
-    // spoken, until the handshake time-out; so what strangers can hold this
-    // way is bounded. From one address, a connection beyond the limit is
-    // reset at once (a computer that runs a few controllers still fits);
-    // beyond the overall limit, a newcomer takes the place of the oldest,
-    // which an honest peer would have finished long ago (a handshake takes
-    // milliseconds). At most some 12 MB and 128 descriptors, well inside
-    // even the common soft limit of 1,024.
-    static constexpr int handshakeLimit = 128;
-    static constexpr int handshakeLimitPerPeer = 8;
+    // Connections not yet past their handshake. Opening one takes no key:
+    // a silent one holds a descriptor, one that has spoken also its socket
+    // and TLS session, so what strangers can hold this way is bounded.
+    // When this many wait, or a newcomer took one of the descriptorReserve
+    // descriptors that connections leave to the receiver's own work (its
+    // adapter's pipes, the sound server, files), one connection goes to make
+    // room: a silent or stalled one of the newcomer's own address, else one
+    // of the address that holds the most, if it holds at least two more than
+    // the newcomer's (silent, then stalled, then the oldest). So strangers
+    // who open connections fast turn over their own and cannot push out a
+    // slow honest peer, whose handshake looks like theirs for its first
+    // round trip; when nothing may go, the newcomer is reset at once instead
+    // of waiting. Controllers past the handshake never count here. The event
+    // loop polls every waiting descriptor on each turn, so this bound also
+    // bounds what a flood costs the server's thread.
+    static constexpr int pendingLimit = 256;
+    static constexpr int descriptorReserve = 32;
+    // A handshake whose peer has not moved it on for this long is stalled:
+    // an honest peer answers within its round trip, well below this even
+    // over a VPN.
+    static constexpr std::chrono::milliseconds stallTime{500};
     // Changes heard within changeDelay share one reading, and readings for
     // changes start at most once per changeSpacing: a real change shows
     // within about a tenth of a second, and at once when none came just

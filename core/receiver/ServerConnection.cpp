@@ -27,6 +27,10 @@ ServerConnection::ServerConnection(NetworkConnection *connection, CommandExecuto
 
 void ServerConnection::serve()
 {
+    QTimer::singleShot(firstByteTimeout, this, [this] {
+        if (!connection().heardFrom())
+            reset();
+    });
     QTimer::singleShot(handshakeTimeout, this, [this] {
         if (!m_ready)
             close();

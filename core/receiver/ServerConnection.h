@@ -23,6 +23,9 @@ public:
     // A peer that has not finished its handshake by then is dropped, so that
     // connections without the key cannot pile up.
     static constexpr std::chrono::seconds handshakeTimeout{10};
+    // A peer that has sent nothing by then is reset: an honest one speaks
+    // within a round trip, and a silent one holds a descriptor for nothing.
+    static constexpr std::chrono::seconds firstByteTimeout{2};
 
     // Takes ownership of the unstarted `connection`; `executor` must outlive
     // this object. A command's completion never finds it gone: it finishes
@@ -32,6 +35,8 @@ public:
                      QObject *parent = nullptr);
 
     const QUuid &id() const { return m_id; }
+    // The connection under the channel, for admission while it shakes hands.
+    const NetworkConnection &connection() const { return m_channel->connection(); }
 
     // Starts the handshake: `ready` follows once it succeeded, `finished` once
     // the connection is over, whether it became ready or not.

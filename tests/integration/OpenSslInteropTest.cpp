@@ -17,9 +17,9 @@ namespace {
 
 const PairingKey key = keyOf('\x5a');
 
-QStringList pskArguments()
+QStringList pskArguments(const PairingKey &psk = key, const QString &identity = QStringLiteral("quenlark"))
 {
-    return {QStringLiteral("-psk"), hexOf(key), QStringLiteral("-psk_identity"), QStringLiteral("quenlark")};
+    return {QStringLiteral("-psk"), hexOf(psk), QStringLiteral("-psk_identity"), identity};
 }
 
 QByteArray lineOf(const RemoteMessage &message)
@@ -130,18 +130,20 @@ TEST(OpenSslInterop, OpenSslClientTalksToOurListener)
 struct RefusedOffer {
     const char *name;
     QStringList arguments;
+    // What s_client says of the receiver's alert.
+    QByteArray alert;
 
     friend void PrintTo(const RefusedOffer &c, std::ostream *out) { *out << c.name; }
 };
 
 class OpenSslRefused : public testing::TestWithParam<RefusedOffer> {};
 
-TEST_P(OpenSslRefused, ListenerRefusesAnyOtherVersionOrCipher)
+TEST_P(OpenSslRefused, ListenerRefusesAnyOtherVersionCipherIdentityOrKeyWithItsAlert)
 {
     TlsPeer peer(key);
     OpenSsl client;
     client.start(QStringList{"s_client", "-connect", QStringLiteral("127.0.0.1:%1").arg(peer.port())}
-                 + GetParam().arguments + pskArguments());
+                 + GetParam().arguments);
 
     // Like a receiver, the owner cancels and drops the channel as soon as the
     // handshake fails: a hostile offer must not crash it that way.
@@ -160,13 +162,25 @@ TEST_P(OpenSslRefused, ListenerRefusesAnyOtherVersionOrCipher)
 
     ASSERT_TRUE(waitUntil([&] { return client.finished(); })) << client.output.toStdString();
     EXPECT_NE(client.process.exitCode(), 0) << client.output.toStdString();
+    EXPECT_TRUE(client.output.contains(GetParam().alert)) << client.output.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Offers, OpenSslRefused,
-    testing::Values(RefusedOffer{"OnlyTls13", {"-tls1_3"}},
-                    RefusedOffer{"AnotherPskCipher", {"-tls1_2", "-cipher", "PSK-AES256-GCM-SHA384"}},
-                    RefusedOffer{"OlderTlsVersion", {"-tls1_1", "-cipher", "PSK-AES128-CBC-SHA:@SECLEVEL=0"}}),
+    testing::Values(
+        RefusedOffer{"OnlyTls13", QStringList{"-tls1_3"} + pskArguments(), "tlsv1 alert protocol version"},
+        RefusedOffer{"AnotherPskCipher", QStringList{"-tls1_2", "-cipher", "PSK-AES256-GCM-SHA384"} + pskArguments(),
+                     "sslv3 alert handshake failure"},
+        RefusedOffer{"OlderTlsVersion",
+                     QStringList{"-tls1_1", "-cipher", "PSK-AES128-CBC-SHA:@SECLEVEL=0"} + pskArguments(),
+                     "tlsv1 alert protocol version"},
+        RefusedOffer{"AnotherIdentity",
+                     QStringList{"-tls1_2", "-cipher", "PSK-AES128-GCM-SHA256"}
+                         + pskArguments(key, QStringLiteral("someone")),
+                     "tlsv1 alert unknown psk identity"},
+        RefusedOffer{"WrongKey",
+                     QStringList{"-tls1_2", "-cipher", "PSK-AES128-GCM-SHA256"} + pskArguments(keyOf('\x11')),
+                     "sslv3 alert bad record mac"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 // connections and keep them in the handshake; a controller that holds the
 // key can stop reading.
 
+#include "support/Flooder.h"
 #include "support/ProcessFigures.h"
 #include "support/ServerHarness.h"
 #include "support/TlsPeer.h"
@@ -14,10 +15,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSslSocket>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -25,10 +26,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quenlark;
@@ -104,65 +103,9 @@ private:
     int m_fd;
 };
 
-// A stranger in a child process: opens `count` TCP connections to the port,
-// `perSecond` a second, from 127.0.0.2 onwards over `sources` addresses,
-// sends nothing on them and keeps them open until it is destroyed. A process
-// of its own, so that its descriptors do not count against the receiver's.
-class Flooder {
-public:
-    Flooder(quint16 port, int count, int perSecond, int sources)
-    {
-        m_pid = ::fork();
-        if (m_pid == 0)
-            flood(port, count, perSecond, sources);
-    }
-    ~Flooder()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool started() const { return m_pid > 0; }
-
-private:
-    // Only system calls here: the parent has threads whose locks the child may have inherited taken.
-    [[noreturn]] static void flood(quint16 port, int count, int perSecond, int sources)
-    {
-        // Inherited sockets would keep the receiver's connections alive after it closed them.
-        for (int fd = 3; fd < int(descriptorLimit().rlim_cur); ++fd)
-            ::close(fd);
-        rlimit limit = descriptorLimit();
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(port);
-        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const timespec pause{0, long(1'000'000'000 / perSecond)};
-        for (int i = 0; i < count; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            if (fd >= 0) {
-                sockaddr_in source{};
-                source.sin_family = AF_INET;
-                source.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + uint32_t(i % sources));
-                ::bind(fd, reinterpret_cast<const sockaddr *>(&source), sizeof source);
-                ::connect(fd, reinterpret_cast<const sockaddr *>(&target), sizeof target);
-            }
-            ::nanosleep(&pause, nullptr);
-        }
-        for (;;)
-            ::pause();
-    }
-
-    pid_t m_pid = -1;
-};
-
 struct FloodCase {
     const char *name;
     int sources;
-    // Connections the receiver may hold in the handshake at once.
-    int held;
 
     friend void PrintTo(const FloodCase &c, std::ostream *out) { *out << c.name; }
 };
@@ -181,10 +124,10 @@ TEST_P(RemoteServerFlood, AControllerWithTheKeyGetsInWhileStrangersHoldHandshake
     const std::unique_ptr<ThreadClock> serverClock = ThreadClock::named(QStringLiteral("quenlark.server"));
     ASSERT_TRUE(serverClock);
 
-    // Room for the controllers and for what the caps allow, not for a
-    // receiver that keeps every connection a stranger opens.
+    // Fewer descriptors than strangers open before the first-byte time-out:
+    // they may take what connections may have, never the reserve.
     constexpr int room = 200;
-    static_assert(RemoteServer::handshakeLimit + 20 < room);
+    static_assert(RemoteServer::descriptorReserve + 20 < room);
     const int before = openDescriptors();
     const ScopedDescriptorLimit limit(before + room);
     const qint64 residentBefore = residentKilobytes();
@@ -195,7 +138,8 @@ TEST_P(RemoteServerFlood, AControllerWithTheKeyGetsInWhileStrangersHoldHandshake
     const std::chrono::milliseconds cpuBefore = serverClock->used();
     QElapsedTimer wall;
     wall.start();
-    const Flooder flood(served->port, floodSeconds * perSecond, perSecond, c.sources);
+    const Flooder flood({.port = served->port, .perSecond = perSecond, .sources = c.sources,
+                         .count = floodSeconds * perSecond});
     ASSERT_TRUE(flood.started());
 
     int mostOpen = 0;
@@ -217,7 +161,8 @@ TEST_P(RemoteServerFlood, AControllerWithTheKeyGetsInWhileStrangersHoldHandshake
         controllers.push_back(std::make_unique<Controller>(served->port, served->key));
         QElapsedTimer admitted;
         admitted.start();
-        ASSERT_TRUE(controllers.back()->connect().ok());
+        const Result<void> connected = controllers.back()->connect();
+        ASSERT_TRUE(connected.ok()) << connected.error().description().toStdString();
         ASSERT_TRUE(controllers.back()->waitForMessages(1, admission));
         slowestAdmission = std::max(slowestAdmission, admitted.elapsed());
     }
@@ -227,7 +172,7 @@ TEST_P(RemoteServerFlood, AControllerWithTheKeyGetsInWhileStrangersHoldHandshake
     const qint64 elapsed = wall.elapsed();
 
     EXPECT_LT(cpu.count() * 4, elapsed) << cpu.count() << " ms of CPU in " << elapsed << " ms";
-    EXPECT_LE(mostOpen - before, c.held + 20) << "descriptors held at most";
+    EXPECT_LE(mostOpen - before, room - RemoteServer::descriptorReserve + 8) << "descriptors held at most";
     RecordProperty("serverCpuMs", int(cpu.count()));
     RecordProperty("wallMs", int(elapsed));
     RecordProperty("mostDescriptorsAdded", mostOpen - before);
@@ -237,8 +182,7 @@ TEST_P(RemoteServerFlood, AControllerWithTheKeyGetsInWhileStrangersHoldHandshake
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RemoteServerFlood,
-    testing::Values(FloodCase{"OneStranger", 1, RemoteServer::handshakeLimitPerPeer},
-                    FloodCase{"StrangersOnManyAddresses", 250, RemoteServer::handshakeLimit}),
+    testing::Values(FloodCase{"OneStranger", 1}, FloodCase{"StrangersOnManyAddresses", 250}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RemoteServerResources, StartingRaisesTheSoftDescriptorLimitToTheHardOne)
@@ -274,7 +218,8 @@ TEST(RemoteServerResources, RunningOutOfDescriptorsPausesAcceptingUntilOneIsFree
     // The controller's socket is made first; the table is then filled to the last descriptor.
     const int controllerFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(controllerFd, 0);
-    const ScopedDescriptorLimit limit(openDescriptors() + 32);
+    // Once they are free again, more than the receiver's reserve is.
+    const ScopedDescriptorLimit limit(openDescriptors() + RemoteServer::descriptorReserve + 32);
     std::vector<int> fillers;
     for (int fd; (fd = ::fcntl(controllerFd, F_DUPFD_CLOEXEC, 0)) >= 0;)
         fillers.push_back(fd);
@@ -304,6 +249,51 @@ TEST(RemoteServerResources, RunningOutOfDescriptorsPausesAcceptingUntilOneIsFree
     controller.startClientEncryption();
     EXPECT_TRUE(waitUntil([&] { return received.contains("{\"state\""); }, admission))
         << "the receiver took the waiting connection";
+}
+
+// Keyed controllers may hold every descriptor connections may have; the
+// reserve still lets the receiver carry out their commands, and a newcomer
+// is refused at once instead of waiting in the listen queue until it gives up.
+TEST(RemoteServerResources, AtTheDescriptorLimitCommandsRunAndANewcomerIsRefusedAtOnce)
+{
+    ServedReceiver::Options options;
+    options.pollInterval = noPolling;
+    auto served = ServedReceiver::start(options);
+    ASSERT_TRUE(served);
+    served->media->needADescriptorPerCommand(true);
+    Controller first(served->port, served->key);
+    ASSERT_TRUE(first.connect().ok());
+    ASSERT_TRUE(first.waitForMessages(1));
+
+    // Each controller here holds two: its own end and the receiver's.
+    constexpr int room = 40;
+    const ScopedDescriptorLimit limit(openDescriptors() + RemoteServer::descriptorReserve + room);
+    std::vector<std::unique_ptr<Controller>> controllers;
+    for (int i = 0; i < room; ++i) {
+        auto controller = std::make_unique<Controller>(served->port, served->key);
+        if (!controller->connect().ok() || !controller->waitForMessages(1, 5s))
+            break;
+        controllers.push_back(std::move(controller));
+    }
+    ASSERT_GE(int(controllers.size()), room / 2 - 2) << "the controllers fill what connections may have";
+    ASSERT_LT(int(controllers.size()), room / 2 + 2);
+
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        first.clear();
+        first.send(RemoteCommand::setVolume(round / 100.0));
+        ASSERT_TRUE(first.waitForMessages(1));
+        EXPECT_EQ(first.log(), QStringList{"state -"});
+    }
+
+    QTcpSocket newcomer;
+    QElapsedTimer refused;
+    refused.start();
+    newcomer.connectToHost(QStringLiteral("127.0.0.1"), served->port);
+    EXPECT_TRUE(waitUntil([&] { return newcomer.state() == QAbstractSocket::UnconnectedState; }, 5s))
+        << "the newcomer waits in the queue";
+    EXPECT_EQ(newcomer.error(), QAbstractSocket::RemoteHostClosedError);
+    RecordProperty("newcomerRefusedMs", int(refused.elapsed()));
 }
 
 namespace {

@@ -17,6 +17,11 @@
 
 #include <ostream>
 
+#include <QDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 using namespace quenlark;
@@ -267,6 +272,63 @@ TEST(RemoteServer, AChangeSeenFirstByAGreetingReachesEveryoneOnce)
         ASSERT_EQ(controller->states().size(), 1);
         EXPECT_EQ(controller->states()[0].volume, 0.8);
     }
+}
+
+namespace {
+
+// Whether Nagle's algorithm is off on each TCP socket of this process that
+// is one end of a connection to `port`: the receiver's ends (local port) and
+// the controllers' (peer port).
+struct NoDelayEnds {
+    QList<bool> receiver;
+    QList<bool> controller;
+};
+
+// The port sits at the same place in IPv4 and IPv6 addresses.
+quint16 portOf(const sockaddr_storage &address)
+{
+    return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+}
+
+NoDelayEnds noDelayEnds(quint16 port)
+{
+    NoDelayEnds ends;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::Files | QDir::System)) {
+        const int fd = name.toInt();
+        sockaddr_storage local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0
+            || ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0)
+            continue;
+        int type = 0;
+        socklen_t typeLength = sizeof type;
+        ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength);
+        if (type != SOCK_STREAM || (local.ss_family != AF_INET && local.ss_family != AF_INET6))
+            continue;
+        int noDelay = 0;
+        socklen_t length = sizeof noDelay;
+        ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length);
+        if (portOf(local) == port)
+            ends.receiver.append(noDelay != 0);
+        else if (portOf(peer) == port)
+            ends.controller.append(noDelay != 0);
+    }
+    return ends;
+}
+
+} // namespace
+
+// Each message is one line written at once: held back for the peer's
+// delayed ACK it would arrive some 40 ms late, the greeting above all.
+TEST(RemoteServer, BothEndsOfTheLinkSendAtOnce)
+{
+    auto served = serve(noPolling);
+    ASSERT_TRUE(served);
+    auto controller = connected(*served);
+    const NoDelayEnds ends = noDelayEnds(served->port);
+    EXPECT_EQ(ends.receiver, QList<bool>{true});
+    EXPECT_EQ(ends.controller, QList<bool>{true});
 }
 
 TEST(RemoteServer, AControllerWithAnotherKeyIsNeverServed)

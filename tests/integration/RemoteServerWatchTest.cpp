@@ -22,7 +22,9 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
+#include <QSslSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,57 @@ TEST_F(FiredWatcherTest, PassesOnWhatTheWatcherCannotHear)
     auto controller = connected();
     probe->report(QStringLiteral("No bus here."));
     EXPECT_TRUE(waitUntil([&] { return reasons == QStringList{"No bus here."}; }));
+}
+
+namespace {
+
+// A watcher whose start holds the server's thread until the controller has
+// finished its handshake, or until a limit; it keeps which came first.
+class HandshakeAwaitingWatcher : public ChangeWatcher {
+public:
+    struct Probe {
+        std::atomic<bool> controllerEncrypted = false;
+        std::atomic<bool> watched = false;
+        std::atomic<bool> handshakeDoneFirst = false;
+    };
+    explicit HandshakeAwaitingWatcher(std::shared_ptr<Probe> probe) : m_probe(std::move(probe)) {}
+    void watch() override
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_probe->controllerEncrypted && waited.elapsed() < 5000)
+            QThread::msleep(1);
+        m_probe->handshakeDoneFirst = m_probe->controllerEncrypted.load();
+        m_probe->watched = true;
+    }
+    void unwatch() override {}
+
+private:
+    std::shared_ptr<Probe> m_probe;
+};
+
+} // namespace
+
+// What the receiver does when a controller comes in (starting its watcher, a
+// reading) must not hold back the handshake's last flight, or every
+// connection waits for it.
+TEST(RemoteServerWatch, TheHandshakeEndsBeforeTheWorkOfAConnectionBegins)
+{
+    auto probe = std::make_shared<HandshakeAwaitingWatcher::Probe>();
+    ServedReceiver::Options options;
+    options.pollInterval = noPoll;
+    options.watcher = [probe] { return std::make_unique<HandshakeAwaitingWatcher>(probe); };
+    QString why;
+    auto served = ServedReceiver::start(options, &why);
+    ASSERT_TRUE(served) << why.toStdString();
+
+    QSslSocket controller;
+    usePairingKey(controller, served->key);
+    QObject::connect(&controller, &QSslSocket::encrypted, &controller, [&] { probe->controllerEncrypted = true; });
+    controller.connectToHostEncrypted(QStringLiteral("127.0.0.1"), served->port);
+    ASSERT_TRUE(waitUntil([&] { return probe->watched.load(); }));
+    EXPECT_TRUE(probe->handshakeDoneFirst) << "the watcher started before the controller's handshake was over";
+    EXPECT_TRUE(waitUntil([&] { return controller.canReadLine(); })) << "the first state follows";
 }
 
 // The MPRIS watcher on a private bus, over the fake backends.

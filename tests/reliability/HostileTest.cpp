@@ -1,3 +1,4 @@
+#include "support/Flooder.h"
 #include "support/ProcessFigures.h"
 #include "support/ServerHarness.h"
 
@@ -16,12 +17,6 @@
 #include <ostream>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quenlark;
@@ -164,65 +159,10 @@ TEST_P(HostileRefused, EveryOneIsTurnedAwayUnregisteredAndItsDescriptorFreed)
 INSTANTIATE_TEST_SUITE_P(Peers, HostileRefused, testing::ValuesIn(refusedPeers),
                          [](const auto &info) { return std::string(info.param.name); });
 
-namespace {
-
-// Strangers in a child process: `count` TCP connections opened as fast as
-// the kernel takes them, over `sources` loopback addresses from 127.0.0.2,
-// silent and open until it is destroyed. A process of its own, so that only
-// the receiver's descriptors count here.
-class Strangers {
-public:
-    Strangers(quint16 port, int count, int sources)
-    {
-        m_pid = ::fork();
-        if (m_pid == 0)
-            open(port, count, sources);
-    }
-    ~Strangers()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool started() const { return m_pid > 0; }
-
-private:
-    // System calls only: locks of the parent's threads may be held in the child.
-    [[noreturn]] static void open(quint16 port, int count, int sources)
-    {
-        rlimit limit{};
-        ::getrlimit(RLIMIT_NOFILE, &limit);
-        for (int fd = 3; fd < int(limit.rlim_cur); ++fd)
-            ::close(fd);
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(port);
-        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (int i = 0; i < count; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            if (fd < 0)
-                continue;
-            sockaddr_in source{};
-            source.sin_family = AF_INET;
-            source.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + uint32_t(i % sources));
-            ::bind(fd, reinterpret_cast<const sockaddr *>(&source), sizeof source);
-            ::connect(fd, reinterpret_cast<const sockaddr *>(&target), sizeof target);
-        }
-        for (;;)
-            ::pause();
-    }
-
-    pid_t m_pid = -1;
-};
-
-} // namespace
-
 TEST_F(Hostile, AThousandUnfinishedHandshakesHoldAtMostTheCapAndAreAllFreed)
 {
-    const Strangers strangers(served->port, 1000, 250);
+    // As fast as the kernel takes them.
+    const Flooder strangers({.port = served->port, .perSecond = 100'000, .sources = 250, .count = 1000});
     ASSERT_TRUE(strangers.started());
     int most = baseline;
     QElapsedTimer watching;
@@ -237,7 +177,7 @@ TEST_F(Hostile, AThousandUnfinishedHandshakesHoldAtMostTheCapAndAreAllFreed)
     ASSERT_TRUE(newcomer.connect().ok());
     EXPECT_TRUE(newcomer.waitForMessages(1));
     most = std::max(most, openDescriptors());
-    EXPECT_LE(most - baseline, RemoteServer::handshakeLimit + 4);
+    EXPECT_LE(most - baseline, RemoteServer::pendingLimit + 4);
 
     // The handshake time-out ends what is left, with the strangers still there.
     const int afterTimeout = waitForDescriptors(baseline + 2, 20s);

@@ -12,6 +12,12 @@
 #include <QSslPreSharedKeyAuthenticator>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace quenlark::test {
 
 namespace {
@@ -49,7 +55,12 @@ public:
     void volume(Completion<double> done) override { done(m_media->volume()); }
     void setVolume(double level, Completion<void> done) override
     {
+        const int file = m_media->descriptorPerCommand() ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -2;
+        if (file == -1)
+            return done(Error(Failure{QString::fromLocal8Bit(std::strerror(errno))}));
         m_media->setVolume(level);
+        if (file >= 0)
+            ::close(file);
         done(Result<void>());
     }
     void isMuted(Completion<bool> done) override { done(m_media->muted()); }

@@ -43,6 +43,11 @@ public:
     // While held, transport commands are taken but not answered.
     void holdCommands(bool hold) { m_held = hold; }
     bool commandsHeld() const { return m_held; }
+    // While set, setting the volume opens a file for as long as it runs, as
+    // the real backends' child processes and sound server connections take
+    // descriptors, and fails without one.
+    void needADescriptorPerCommand(bool need) { m_needDescriptor = need; }
+    bool descriptorPerCommand() const { return m_needDescriptor; }
 
 private:
     mutable QMutex m_lock;
@@ -52,6 +57,7 @@ private:
     std::vector<MediaCommand> m_commands;
     std::atomic<int> m_readings = 0;
     std::atomic<bool> m_held = false;
+    std::atomic<bool> m_needDescriptor = false;
 };
 
 // An executor over backends that answer at once from `media`; `ignored` are
