@@ -147,8 +147,8 @@ struct Setup {
                 ++connected;
             });
             clients.push_back(std::move(client));
-            // All come from one address, which may hold only so many handshakes at once.
-            if ((i + 1) % RemoteServer::handshakeLimitPerPeer == 0)
+            // Only so many handshakes may wait at once.
+            if ((i + 1) % RemoteServer::pendingLimit == 0)
                 waitFor([&] { return connected == i + 1; });
         }
         waitFor([&] { return connected == count && std::count(lastVolume.begin(), lastVolume.end(), -1) == 0; });
