@@ -10,10 +10,9 @@
 #include "Quenlark/SystemLoginItem.h"
 #include "Quenlark/UserDefaults.h"
 #include "Quenlark/ui/GlobalShortcuts.h"
-#include "Quenlark/ui/MenuBarIcon.h"
 #include "Quenlark/ui/PopoverView.h"
 #include "Quenlark/ui/SettingsWindow.h"
-#include "Quenlark/ui/Symbols.h"
+#include "Quenlark/ui/TrayIcon.h"
 #include "Quenlark/ui/WindowFitter.h"
 
 #include <QApplication>
@@ -22,23 +21,9 @@
 #include <QSystemTrayIcon>
 
 #include <cstdio>
+#include <utility>
 
 namespace quenlark {
-
-namespace {
-
-QIcon trayIcon()
-{
-    const QColor color = QApplication::palette().color(QPalette::WindowText);
-    QIcon icon;
-    for (int height : {16, 22, 24, 32, 48, 64}) {
-        if (const std::optional<QPixmap> image = MenuBarIcon::image(height, color))
-            icon.addPixmap(*image);
-    }
-    return icon.isNull() ? Symbols::icon(QStringLiteral("appletvremote.gen4.fill")) : icon;
-}
-
-} // namespace
 
 QuenlarkApp::QuenlarkApp()
     : m_defaults(std::make_unique<UserDefaults>())
@@ -81,13 +66,43 @@ void QuenlarkApp::start()
         return;
     }
     m_popover->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    m_tray = std::make_unique<QSystemTrayIcon>(trayIcon());
+    m_tray = std::make_unique<QSystemTrayIcon>(TrayIcon::icon(m_panel));
     m_tray->setToolTip(QStringLiteral("Quenlark"));
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        matchPanel();
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             togglePopover();
     });
     m_tray->show();
+    // An XEmbed tray places the icon a moment after it is shown and says
+    // nothing when it has; the panel's colour is read once it has a place.
+    m_panelLook.setInterval(panelLookInterval);
+    connect(&m_panelLook, &QTimer::timeout, this, [this, tries = 0]() mutable {
+        if (matchPanel() || ++tries >= panelLookTries)
+            m_panelLook.stop();
+    });
+    m_panelLook.start();
+}
+
+bool QuenlarkApp::matchPanel()
+{
+    if (!m_tray)
+        return false;
+    // A tray that sizes itself to its icons moves them while it settles.
+    const QRect icon = m_tray->geometry();
+    if (icon != std::exchange(m_placedAt, icon))
+        return false;
+    const std::optional<QColor> panel = TrayIcon::panelAround(icon, QGuiApplication::screenAt(icon.center()));
+    if (!panel)
+        return false;
+    // Set again the first time, too: what an XEmbed icon drew before its
+    // tray embedded it is not always shown.
+    if (!m_panelSeen || TrayIcon::isDark(*panel) != TrayIcon::isDark(m_panel)) {
+        m_panel = *panel;
+        m_panelSeen = true;
+        m_tray->setIcon(TrayIcon::icon(m_panel));
+    }
+    return true;
 }
 
 void QuenlarkApp::togglePopover()

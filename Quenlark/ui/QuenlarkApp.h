@@ -1,9 +1,14 @@
 #pragma once
 
 #include "Quenlark/SettingsTab.h"
+#include "Quenlark/ui/TrayIcon.h"
 
+#include <QColor>
 #include <QObject>
+#include <QRect>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -50,10 +55,18 @@ public:
     PopoverView &popover() const { return *m_popover; }
     // The icon in the tray; null before start() and where there is no tray.
     QSystemTrayIcon *tray() const { return m_tray.get(); }
+    // The colour of the panel the tray icon is drawn for: assumed dark until
+    // the icon has a place where the panel can be seen.
+    QColor panel() const { return m_panel; }
 
 private:
     void togglePopover();
     void placeUnderTray();
+    // Draws the icon for the panel around it; false while it has no place.
+    bool matchPanel();
+
+    static constexpr std::chrono::milliseconds panelLookInterval{250};
+    static constexpr int panelLookTries = 40;
 
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<KeychainKeyStore> m_controllerKeys;
@@ -67,6 +80,10 @@ private:
     std::function<void(SettingsTab)> m_openSettings;
     std::unique_ptr<PopoverView> m_popover;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    QColor m_panel = TrayIcon::assumedPanel;
+    bool m_panelSeen = false;
+    QRect m_placedAt;
+    QTimer m_panelLook;
 };
 
 } // namespace quenlark

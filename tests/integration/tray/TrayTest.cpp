@@ -1,10 +1,13 @@
 #include "Quenlark/ui/PopoverView.h"
 #include "Quenlark/ui/QuenlarkApp.h"
+#include "Quenlark/ui/TrayIcon.h"
 #include "support/SecretServiceSandbox.h"
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -52,13 +55,16 @@ protected:
         }
     }
 
-    // A tray host in a panel along the top edge, the icon at its right.
-    bool startTrayHost()
+    // A tray host in a panel along the top edge, the icon at its right, the
+    // panel in the given colour (0xRRGGBB).
+    bool startTrayHost(const QString &panel = QStringLiteral("0x303030"))
     {
         trayer.start(QStringLiteral("trayer"),
                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
                       QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
-                      QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true")});
+                      QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                      QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
+                      QStringLiteral("0"), QStringLiteral("--tint"), panel});
         return trayer.waitForStarted(5000)
             && waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::seconds(10));
     }
@@ -103,6 +109,43 @@ TEST_F(TrayTest, AClickOnTheTrayIconOpensThePopoverUnderItAndTheNextClosesIt)
 
     ASSERT_TRUE(clickAt(icon.center()));
     EXPECT_TRUE(waitUntil([&] { return popover.isVisible(); })) << "a third click opens it again";
+}
+
+// The drawing must stand out from the panel it sits in, whatever the
+// application's own palette: light on a dark panel, dark on a light one.
+TEST_F(TrayTest, TheTrayIconIsDrawnToStandOutFromADarkAndALightPanel)
+{
+    struct Case {
+        QString panel;
+        QColor ink;
+    };
+    for (const Case &c : {Case{QStringLiteral("0x000000"), TrayIcon::lightInk},
+                          Case{QStringLiteral("0x202428"), TrayIcon::lightInk},
+                          Case{QStringLiteral("0xffffff"), TrayIcon::darkInk},
+                          Case{QStringLiteral("0xd8d8d8"), TrayIcon::darkInk}}) {
+        SCOPED_TRACE(c.panel.toStdString());
+        ASSERT_TRUE(startTrayHost(c.panel));
+        app = std::make_unique<QuenlarkApp>();
+        app->start();
+        ASSERT_NE(app->tray(), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return TrayIcon::inkFor(app->panel()) == c.ink; }))
+            << "the panel around the icon was not read";
+        // What the screen shows where the icon sits: some of it in the ink.
+        EXPECT_TRUE(waitUntil([&] {
+            const QRect icon = app->tray()->geometry();
+            const QImage shown = QGuiApplication::primaryScreen()
+                                     ->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height())
+                                     .toImage();
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QColor pixel = shown.pixelColor(x, y);
+                    if (std::abs(pixel.red() - c.ink.red()) < 24 && std::abs(pixel.green() - c.ink.green()) < 24)
+                        return true;
+                }
+            return false;
+        })) << "no pixel of the icon stands out from the panel";
+        TearDown();
+    }
 }
 
 TEST_F(TrayTest, WithoutATrayHostThePopoverOpensAtOnceAsAnOrdinaryWindow)
