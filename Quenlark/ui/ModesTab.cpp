@@ -20,7 +20,8 @@ ModesTab::ModesTab(AppModel &app, UserDefaults &defaults, PlexTokenStore &plexTo
                    IgnoredAppsSection::Choose choose, QWidget *parent)
     : QWidget(parent), m_app(app), m_defaults(defaults), m_plexTokens(plexTokens),
       m_choose(choose ? std::move(choose) : IgnoredAppsSection::Choose(&AppChooser::choose)),
-      m_modes(new QButtonGroup(this)), m_description(FormText::caption(QString())), m_sections(new QVBoxLayout)
+      m_modes(new QButtonGroup(this)), m_description(FormText::caption(QString())),
+      m_keyFileNote(FormText::caption(QString())), m_sections(new QVBoxLayout)
 {
     auto *column = new QVBoxLayout(this);
     auto *picker = new QGroupBox(QStringLiteral("This Mac acts as"), this);
@@ -33,6 +34,8 @@ ModesTab::ModesTab(AppModel &app, UserDefaults &defaults, PlexTokenStore &plexTo
     }
     pickerColumn->addWidget(m_description);
     column->addWidget(picker);
+    m_keyFileNote->setVisible(false);
+    column->addWidget(m_keyFileNote);
     m_sections->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_sections);
     column->addStretch(1);
@@ -40,6 +43,12 @@ ModesTab::ModesTab(AppModel &app, UserDefaults &defaults, PlexTokenStore &plexTo
     connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) { m_app.setMode(AppMode(id)); });
     connect(&app, &AppModel::modeChanged, this, &ModesTab::showMode);
     showMode();
+}
+
+void ModesTab::setKeyFile(const std::optional<QString> &path)
+{
+    m_keyFileNote->setVisible(path.has_value());
+    m_keyFileNote->setText(path ? keyFileText.arg(*path) : QString());
 }
 
 void ModesTab::showMode()

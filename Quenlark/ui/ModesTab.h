@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QButtonGroup;
 class QLabel;
 class QVBoxLayout;
@@ -22,6 +24,10 @@ class UserDefaults;
 class ModesTab : public QWidget {
     Q_OBJECT
 public:
+    // %1: the key file.
+    static inline const QString keyFileText = QStringLiteral(
+        "No keyring answered, so pairing keys are kept in %1, readable only by you.");
+
     // The references must outlive the tab.
     ModesTab(AppModel &app, UserDefaults &defaults, PlexTokenStore &plexTokens,
              IgnoredAppsSection::Choose choose = {}, QWidget *parent = nullptr);
@@ -30,6 +36,10 @@ public:
     IgnoredAppsSection *ignoredAppsSection() const { return m_ignoredApps; }
     ControllerKeySection *controllerKeySection() const { return m_controllerKeySection; }
     QButtonGroup *modes() const { return m_modes; }
+    // Says once, above both roles' sections, that no keyring answered and
+    // where the keys are kept instead; nothing when none.
+    void setKeyFile(const std::optional<QString> &path);
+    QLabel *keyFileNote() const { return m_keyFileNote; }
 
 private:
     void showMode();
@@ -40,6 +50,7 @@ private:
     IgnoredAppsSection::Choose m_choose;
     QButtonGroup *m_modes;
     QLabel *m_description;
+    QLabel *m_keyFileNote;
     QVBoxLayout *m_sections;
     ReceiverSection *m_receiverSection = nullptr;
     IgnoredAppsSection *m_ignoredApps = nullptr;

@@ -3,13 +3,13 @@
 #include "Quenlark/AppModel.h"
 #include "Quenlark/AppUpdates.h"
 #include "Quenlark/ControllerModel.h"
-#include "Quenlark/KeychainKeyStore.h"
 #include "Quenlark/PlexTokenStore.h"
 #include "Quenlark/ReceiverEnvironment.h"
 #include "Quenlark/ReceiverModel.h"
 #include "Quenlark/SystemLoginItem.h"
 #include "Quenlark/UserDefaults.h"
 #include "Quenlark/ui/GlobalShortcuts.h"
+#include "Quenlark/ui/ModesTab.h"
 #include "Quenlark/ui/PopoverView.h"
 #include "Quenlark/ui/SettingsWindow.h"
 #include "Quenlark/ui/TrayIcon.h"
@@ -25,12 +25,15 @@
 
 namespace quenlark {
 
-QuenlarkApp::QuenlarkApp()
-    : m_defaults(std::make_unique<UserDefaults>())
-    , m_controllerKeys(std::make_unique<KeychainKeyStore>())
+QuenlarkApp::QuenlarkApp() : QuenlarkApp(KeyStoreChoice::make()) {}
+
+QuenlarkApp::QuenlarkApp(KeyStoreChoice keys)
+    : m_keyFile(keys.keyFile)
+    , m_defaults(std::make_unique<UserDefaults>())
+    , m_controllerKeys(keys.another())
     , m_controller(std::make_unique<ControllerModel>(*m_controllerKeys, *m_defaults, ControllerModel::Durations{},
                                                      ControllerModel::liveBrowse()))
-    , m_receiver(std::make_unique<ReceiverModel>(std::make_unique<KeychainKeyStore>(),
+    , m_receiver(std::make_unique<ReceiverModel>(std::move(keys.store),
                                                  ReceiverEnvironment::live(*m_defaults)))
     , m_loginItem(std::make_unique<SystemLoginItem>())
     , m_app(std::make_unique<AppModel>(*m_controller, *m_receiver, *m_defaults, *m_loginItem))
@@ -40,6 +43,7 @@ QuenlarkApp::QuenlarkApp()
     m_updates->start();
     m_settings = std::make_unique<SettingsWindow>(*m_app, *m_updates, *m_defaults, *m_shortcuts,
                                                   PlexTokenStore::shared());
+    m_settings->modesTab()->setKeyFile(m_keyFile);
     m_openSettings = [this](SettingsTab tab) { m_settings->show(tab); };
     m_popover = std::make_unique<PopoverView>(*m_app, *m_updates, *m_defaults,
                                               [this](SettingsTab tab) {

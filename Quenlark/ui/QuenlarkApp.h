@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KeyStoreChoice.h"
 #include "Quenlark/SettingsTab.h"
 #include "Quenlark/ui/TrayIcon.h"
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSystemTrayIcon;
 
@@ -20,7 +22,7 @@ class AppModel;
 class AppUpdates;
 class ControllerModel;
 class GlobalShortcuts;
-class KeychainKeyStore;
+class KeyStoring;
 class PopoverView;
 class ReceiverModel;
 class SettingsWindow;
@@ -39,6 +41,7 @@ public:
     static inline const QString noTrayMessage = QStringLiteral(
         "quenlark: no system tray on this desktop; the popover opens as an ordinary window instead.\n");
 
+    // Chooses the key store as the headless receiver does.
     QuenlarkApp();
     ~QuenlarkApp() override;
 
@@ -53,6 +56,9 @@ public:
     AppModel &app() const { return *m_app; }
     AppUpdates &updates() const { return *m_updates; }
     PopoverView &popover() const { return *m_popover; }
+    SettingsWindow &settings() const { return *m_settings; }
+    // Where the pairing keys are kept when no Secret Service answered.
+    const std::optional<QString> &keyFile() const { return m_keyFile; }
     // The icon in the tray; null before start() and where there is no tray.
     QSystemTrayIcon *tray() const { return m_tray.get(); }
     // The colour of the panel the tray icon is drawn for: assumed dark until
@@ -60,6 +66,8 @@ public:
     QColor panel() const { return m_panel; }
 
 private:
+    explicit QuenlarkApp(KeyStoreChoice keys);
+
     void togglePopover();
     void placeUnderTray();
     // Draws the icon for the panel around it; false while it has no place.
@@ -68,8 +76,9 @@ private:
     static constexpr std::chrono::milliseconds panelLookInterval{250};
     static constexpr int panelLookTries = 40;
 
+    std::optional<QString> m_keyFile;
     std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<KeychainKeyStore> m_controllerKeys;
+    std::unique_ptr<KeyStoring> m_controllerKeys;
     std::unique_ptr<ControllerModel> m_controller;
     std::unique_ptr<ReceiverModel> m_receiver;
     std::unique_ptr<SystemLoginItem> m_loginItem;
