@@ -8,6 +8,7 @@
 
 class QButtonGroup;
 class QLabel;
+class QSpinBox;
 class QVBoxLayout;
 
 namespace quenlark {
@@ -35,6 +36,8 @@ public:
     ReceiverSection *receiverSection() const { return m_receiverSection; }
     IgnoredAppsSection *ignoredAppsSection() const { return m_ignoredApps; }
     ControllerKeySection *controllerKeySection() const { return m_controllerKeySection; }
+    // The receiver's port, shown with the receiver's section; null without it.
+    QSpinBox *portBox() const { return m_port; }
     QButtonGroup *modes() const { return m_modes; }
     // Says once, above both roles' sections, that no keyring answered and
     // where the keys are kept instead; nothing when none.
@@ -43,6 +46,9 @@ public:
 
 private:
     void showMode();
+    QWidget *makePortRow();
+    // Keeps the port the user chose and moves a listening receiver to it.
+    void choosePort(int port);
 
     AppModel &m_app;
     UserDefaults &m_defaults;
@@ -55,6 +61,9 @@ private:
     ReceiverSection *m_receiverSection = nullptr;
     IgnoredAppsSection *m_ignoredApps = nullptr;
     ControllerKeySection *m_controllerKeySection = nullptr;
+    QWidget *m_portRow = nullptr;
+    QSpinBox *m_port = nullptr;
+    QLabel *m_portError = nullptr;
 };
 
 } // namespace quenlark
