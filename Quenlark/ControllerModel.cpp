@@ -99,12 +99,31 @@ void ControllerModel::handle(const BrowserEvent &event)
     case BrowserEvent::Case::ready:
         m_browserDenied = false;
         break;
-    case BrowserEvent::Case::receivers:
+    case BrowserEvent::Case::receivers: {
         m_browserDenied = false;
+        const std::optional<DiscoveredReceiver> before = m_selected ? liveEntry(*m_selected) : std::nullopt;
         setReceivers(event.list);
         autoSelect();
+        retryMismatchOnAnnouncement(before);
         break;
     }
+    }
+}
+
+void ControllerModel::retryMismatchOnAnnouncement(const std::optional<DiscoveredReceiver> &before)
+{
+    if (m_connection != LinkState::keyMismatch || !m_selected)
+        return;
+    const std::optional<DiscoveredReceiver> now = liveEntry(*m_selected);
+    if (!now)
+        return;
+    // A receiver that came back, or moved, has started again, perhaps with
+    // the key this computer holds (or was paired anew meanwhile). One that
+    // is merely still there is not asked again: its key has not changed.
+    const bool announcedAnew = !before || before->endpoint.port != now->endpoint.port
+                               || before->endpoint.addresses != now->endpoint.addresses;
+    if (announcedAnew)
+        select(*m_selected);
 }
 
 void ControllerModel::autoSelect()

@@ -143,6 +143,8 @@ private:
 
     void handle(const BrowserEvent &event);
     void autoSelect();
+    // After a wrong key, tries again once the selection is announced anew.
+    void retryMismatchOnAnnouncement(const std::optional<DiscoveredReceiver> &before);
     void remember(const QString &name);
     // Looks the receiver's key up; a newer key request or shutdown drops the answer.
     void withStoredKey(const DiscoveredReceiver &receiver, std::function<void(std::optional<PairingKey>)> then);
