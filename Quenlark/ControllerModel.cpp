@@ -176,6 +176,7 @@ bool ControllerModel::submitPairing(const QString &text)
     m_keyStore.save(*key, receiver.name, newKeyRequest(), [this, receiver, key = *key](Result<void> saved) {
         if (!saved)
             return showError(saveFailedPrefix + saved.error().description());
+        emit pairingStored();
         setNeedsPairing(false);
         connectTo(receiver, key, false);
     });

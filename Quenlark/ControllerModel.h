@@ -116,8 +116,8 @@ public:
     void select(const DiscoveredReceiver &receiver);
     // False at once when nothing is selected or the text is no pairing key.
     // Otherwise the key is saved under the selection's name and, once the
-    // store has it, connected with; a failed save shows saveFailedPrefix and
-    // its description, and no attempt is made.
+    // store has it (pairingStored), connected with; a failed save shows
+    // saveFailedPrefix and its description, and no attempt is made.
     bool submitPairing(const QString &text);
     // Deletes the selection's key and asks for a new one; the selection stays.
     void forgetSelected();
@@ -127,6 +127,8 @@ public:
     void send(const RemoteCommand &command);
 
 signals:
+    // A key given to submitPairing is in the store; forms may let go of its text.
+    void pairingStored();
     void receiversChanged();
     void selectedChanged();
     void connectionChanged();

@@ -182,13 +182,44 @@ TEST_P(PopoverStatus, ThePairingFormRejectsTextThatIsNoKeyAndGoesAwayWithAValidO
     EXPECT_EQ(form->field()->text(), QStringLiteral("abc"));
     save(scene, QStringLiteral("pairing-invalid"));
 
+    EXPECT_EQ(form->field()->selectedText(), QStringLiteral("abc")) << "selected, to be typed over";
+
+    // A valid key the store refuses stays, to be saved again without typing.
+    scene.h.keyStore.refusal = QStringLiteral("The keyring is locked.");
     form->field()->setText(denKey().displayString());
     form->pairButton()->click();
-    EXPECT_TRUE(form->field()->text().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return scene.h.model.lastError().has_value(); }));
+    EXPECT_EQ(form->field()->text(), denKey().displayString());
+    EXPECT_TRUE(form->isVisibleTo(scene.view.get()));
+
+    scene.h.keyStore.refusal.reset();
+    form->pairButton()->click();
     EXPECT_FALSE(form->invalidShown());
     ASSERT_TRUE(den.accept());
     ASSERT_TRUE(scene.h.waitForConnection(LinkState::connected));
     EXPECT_FALSE(form->isVisibleTo(scene.view.get()));
+}
+
+// A key typed wrong but valid is stored, and the receiver refuses it: when
+// the form comes back it holds that key, selected, to be corrected.
+TEST(Popover, AKeyTheReceiverRefusedComesBackSelectedInTheForm)
+{
+    PopoverScene scene;
+    ScriptedReceiver den(denKey());
+    scene.h.discover({receiverAt(QStringLiteral("Den"), den.port())});
+    scene.h.model.select(scene.h.model.receivers().first());
+    ASSERT_TRUE(waitUntil([&] { return scene.h.model.needsPairing(); }));
+    PairingForm *form = scene.view->controllerSection()->pairingForm();
+    const QString typo = PairingKey::generate()->displayString();
+    form->field()->setText(typo);
+    form->pairButton()->click();
+    ASSERT_TRUE(den.accept());
+    ASSERT_TRUE(scene.h.waitForConnection(LinkState::keyMismatch));
+
+    scene.h.model.forgetSelected();
+    ASSERT_TRUE(form->isVisibleTo(scene.view.get()));
+    EXPECT_EQ(form->field()->text(), typo);
+    EXPECT_EQ(form->field()->selectedText(), typo);
 }
 
 TEST_P(PopoverStatus, AWrongKeySaysSoAndEnteringItAgainShowsTheForm)

@@ -476,13 +476,14 @@ TEST_F(SettingsWindowTest, TheControllerKeySectionTakesAKeyForTheSelectedReceive
     section.save();
     EXPECT_FALSE(section.invalid()) << "a valid key that could not be stored is not invalid";
     ASSERT_TRUE(waitUntil([&] { return harness.model.lastError().has_value(); }));
+    EXPECT_EQ(key.text(), typed) << "kept until the store has it";
 
     harness.keyStore.refusal.reset();
     key.setText(typed.toLower());
     QMetaObject::invokeMethod(&key, "returnPressed");
-    EXPECT_TRUE(key.text().isEmpty());
     EXPECT_FALSE(section.invalid());
     ASSERT_TRUE(waitUntil([&] { return harness.keyStore.keys.count(QStringLiteral("Den")) == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return key.text().isEmpty(); }));
     EXPECT_EQ(harness.keyStore.keys.at(QStringLiteral("Den")).displayString(), typed);
 }
 
