@@ -108,9 +108,12 @@ void ReceiverPicker::refresh()
 
 void ReceiverPicker::chosen(int index)
 {
-    // "Choose…" stands for no selection and does nothing.
-    if (m_filling || index <= 0 || index > m_model.receivers().size())
+    if (m_filling)
         return;
+    // "Choose…" stands for no selection and changes nothing: the picker goes
+    // back to showing what is selected.
+    if (index <= 0 || index > m_model.receivers().size())
+        return refresh();
     const DiscoveredReceiver receiver = m_model.receivers().at(index - 1);
     m_model.select(receiver);
 }

@@ -160,6 +160,12 @@ TEST_P(PopoverStatus, ReceiversWithoutASelectionAskForOne)
     emit picker->activated(2);
     ASSERT_TRUE(scene.h.model.selected().has_value());
     EXPECT_EQ(scene.h.model.selected()->name, QStringLiteral("Studio"));
+
+    // Choosing "Choose…" then leaves Studio selected, and the picker says so.
+    picker->setCurrentIndex(0);
+    emit picker->activated(0);
+    EXPECT_EQ(scene.h.model.selected()->name, QStringLiteral("Studio"));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Studio"));
 }
 
 TEST_P(PopoverStatus, ThePairingFormRejectsTextThatIsNoKeyAndGoesAwayWithAValidOne)
