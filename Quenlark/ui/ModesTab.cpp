@@ -29,7 +29,8 @@ ModesTab::ModesTab(AppModel &app, UserDefaults &defaults, PlexTokenStore &plexTo
       m_keyFileNote(FormText::caption(QString())), m_sections(new QVBoxLayout)
 {
     auto *column = new QVBoxLayout(this);
-    auto *picker = new QGroupBox(QStringLiteral("This Mac acts as"), this);
+    auto *picker = new QGroupBox(QStringLiteral("This computer acts as"), this);
+    picker->setAccessibleName(QStringLiteral("Mode"));
     auto *pickerColumn = new QVBoxLayout(picker);
     for (AppMode mode : AppModes::all) {
         auto *choice = new QRadioButton(AppModes::title(mode), picker);

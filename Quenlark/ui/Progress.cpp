@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -29,6 +30,9 @@ Progress::Progress(std::function<void(double)> onSeek, SeekTiming timing, Clock 
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Playback position"));
+    setToolTip(QStringLiteral("Drag to seek; with the keyboard, the arrow keys move 5 seconds"));
+    setFocusPolicy(Qt::StrongFocus);
     PointerCursor::apply(this, true);
 }
 
@@ -159,6 +163,37 @@ void Progress::mouseReleaseEvent(QMouseEvent *event)
     m_scrub = t;
     m_onSeek(t);
     // Until the receiver has caught up, its older reports would make the bar jump back.
+    QTimer::singleShot(m_timing.hold, this, [this, t] {
+        if (!m_dragging && m_scrub == t) {
+            m_scrub.reset();
+            update();
+        }
+    });
+    update();
+}
+
+void Progress::keyPressEvent(QKeyEvent *event)
+{
+    double t = shown();
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        t -= keyStep;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        t += keyStep;
+        break;
+    case Qt::Key_Home:
+        t = 0;
+        break;
+    default:
+        return QWidget::keyPressEvent(event);
+    }
+    t = std::clamp(t, 0.0, std::max(0.0, m_duration));
+    m_scrub = t;
+    m_onSeek(t);
+    // As after a release: the receiver's older reports would make the bar jump back.
     QTimer::singleShot(m_timing.hold, this, [this, t] {
         if (!m_dragging && m_scrub == t) {
             m_scrub.reset();
