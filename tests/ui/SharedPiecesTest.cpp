@@ -1,3 +1,4 @@
+#include "Quenlark/ui/LaunchPlatform.h"
 #include "Quenlark/ui/MenuBarIcon.h"
 #include "Quenlark/ui/PlayerNames.h"
 #include "Quenlark/ui/PointerCursor.h"
@@ -19,6 +20,36 @@
 #include <limits>
 
 using namespace quenlark;
+
+// Qt aborts when the platform it picks cannot start; the choice is made first.
+TEST(LaunchPlatform, ChoosesAPlatformThatCanStartOrSaysWhyNone)
+{
+    using Choice = LaunchPlatform::Choice;
+    const QString x11 = QStringLiteral(":0");
+    const QString wayland = QStringLiteral("wayland-0");
+    struct Case {
+        const char *name;
+        LaunchPlatform::Session session;
+        Choice choice;
+    };
+    const Case cases[] = {
+        {"X11", {std::nullopt, std::nullopt, x11, false}, {}},
+        {"Wayland with its plugin", {std::nullopt, wayland, x11, true}, {}},
+        {"Wayland without its plugin, Xwayland there",
+         {std::nullopt, wayland, x11, false},
+         {QByteArrayLiteral("xcb"), LaunchPlatform::xwaylandFallbackText, true}},
+        {"Wayland without its plugin, no Xwayland",
+         {std::nullopt, wayland, std::nullopt, false},
+         {std::nullopt, LaunchPlatform::noWaylandPluginText, false}},
+        {"no display", {std::nullopt, std::nullopt, std::nullopt, true}, {std::nullopt, LaunchPlatform::noSessionText, false}},
+        {"a platform named", {QStringLiteral("offscreen"), std::nullopt, std::nullopt, false}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LaunchPlatform::choose(c.session), c.choice);
+    }
+    EXPECT_TRUE(LaunchPlatform::noSessionText.contains(QStringLiteral("quenlark-receiver")));
+}
 
 TEST(SeekBarClock, FormatsDurations)
 {
@@ -124,6 +155,26 @@ TEST(WindowFitter, KeepsTheTopEdgeAndIgnoresTinyDifferences)
     EXPECT_FALSE(WindowFitter::fitted(frame, 300.4).has_value());
     EXPECT_FALSE(WindowFitter::fitted(frame, 299.5).has_value());
     EXPECT_FALSE(WindowFitter::fitted(frame, 0).has_value());
+}
+
+// A window that grows must stay on its screen: without a tray the popover is
+// an ordinary window, and its content grows well after it was placed.
+TEST(WindowFitter, MovesUpRatherThanRunOffTheBottomOfTheScreen)
+{
+    const QRect area(0, 30, 1024, 738); // a panel along the top
+    struct Case {
+        QRect frame;
+        double height;
+        std::optional<QRect> fitted;
+    };
+    for (const Case &c : {Case{QRect(100, 600, 300, 100), 120, QRect(100, 600, 300, 120)},
+                          Case{QRect(100, 600, 300, 100), 300, QRect(100, 468, 300, 300)},
+                          Case{QRect(100, 600, 300, 100), 900, QRect(100, 30, 300, 900)},
+                          Case{QRect(100, 700, 300, 100), 100, QRect(100, 668, 300, 100)},
+                          Case{QRect(100, 40, 300, 100), 100, std::nullopt}}) {
+        SCOPED_TRACE(c.height);
+        EXPECT_EQ(WindowFitter::fitted(c.frame, c.height, area), c.fitted);
+    }
 }
 
 // A window whose content grows is made taller at the bottom after the layout pass.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace quenlark;
 using namespace quenlark::test;
@@ -145,6 +146,41 @@ TEST_F(TrayTest, TheTrayIconIsDrawnToStandOutFromADarkAndALightPanel)
             return false;
         })) << "no pixel of the icon stands out from the panel";
         TearDown();
+    }
+}
+
+// The program as a user runs it where there is no display: an ssh session,
+// a system unit. Qt would abort; the options answer and the rest says why.
+TEST(TrayProgram, WithoutADisplayHelpAndVersionAnswerAndAStartSaysWhatToRunInstead)
+{
+    struct Case {
+        QStringList arguments;
+        int status;
+        const char *out;
+        const char *err;
+    };
+    for (const Case &c : {Case{{QStringLiteral("--help")}, 0, "Usage: quenlark", ""},
+                          Case{{QStringLiteral("-h")}, 0, "Usage: quenlark", ""},
+                          Case{{QStringLiteral("--version")}, 0, "quenlark ", ""},
+                          Case{{}, 1, "", "quenlark needs a graphical session"}}) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(QUENLARK_BIN_DIR "/quenlark"), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(30'000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "no abort";
+        EXPECT_EQ(program.exitCode(), c.status);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_EQ(out.left(int(std::strlen(c.out))), QLatin1String(c.out)) << out.toStdString();
+        EXPECT_EQ(err.left(int(std::strlen(c.err))), QLatin1String(c.err)) << err.toStdString();
+        if (*c.err == '\0')
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        if (c.status != 0)
+            EXPECT_TRUE(err.contains(QStringLiteral("quenlark-receiver"))) << err.toStdString();
     }
 }
 
