@@ -28,7 +28,7 @@ ControllerKeySection::ControllerKeySection(ControllerModel &model, QWidget *pare
     pages->setContentsMargins(0, 0, 0, 0);
 
     auto *noSelection = new QVBoxLayout(m_noSelection);
-    auto *pick = new QLabel(QStringLiteral("Pick a receiver in the menu bar popover first."));
+    auto *pick = new QLabel(QStringLiteral("Pick a receiver in the tray popover first."));
     pick->setWordWrap(true);
     FormText::setTone(pick, FormText::Tone::secondary);
     noSelection->addWidget(pick);

@@ -17,8 +17,10 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeySequenceEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -75,6 +77,27 @@ QStringList faults(QWidget *root)
     return found;
 }
 
+// Visible texts that speak of another desktop's facilities.
+QStringList foreignWords(QWidget *root)
+{
+    static const QRegularExpression foreign(
+        QStringLiteral("\\bMacs?\\b|menu bar|Keychain|Wi-Fi|Now Playing"), QRegularExpression::CaseInsensitiveOption);
+    QStringList found;
+    for (QWidget *widget : root->findChildren<QWidget *>()) {
+        QStringList texts{widget->toolTip(), widget->accessibleName()};
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            texts << label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            texts << button->text();
+        if (auto *group = qobject_cast<QGroupBox *>(widget))
+            texts << group->title();
+        for (const QString &text : texts)
+            if (text.contains(foreign))
+                found << text;
+    }
+    return found;
+}
+
 NowPlayingInfo playing()
 {
     NowPlayingInfo info;
@@ -90,7 +113,7 @@ NowPlayingInfo playing()
 
 } // namespace
 
-TEST(Accessibility, EveryControlOfThePopoverHasANameAndTheKeyboardReachesIt)
+TEST(Accessibility, EveryControlOfThePopoverHasANameTheKeyboardReachesItAndSpeaksOfThisDesktop)
 {
     PopoverScene scene;
     const PairingKey key = *PairingKey::generate();
@@ -104,9 +127,11 @@ TEST(Accessibility, EveryControlOfThePopoverHasANameAndTheKeyboardReachesIt)
     QApplication::processEvents();
     const QStringList found = faults(scene.view.get());
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+    const QStringList words = foreignWords(scene.view.get());
+    EXPECT_TRUE(words.isEmpty()) << words.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(Accessibility, EveryControlOfTheSettingsHasANameAndTheKeyboardReachesIt)
+TEST(Accessibility, EveryControlOfTheSettingsHasANameTheKeyboardReachesItAndSpeaksOfThisDesktop)
 {
     PopoverScene scene;
     scene.app->setMode(AppMode::both);
@@ -121,5 +146,7 @@ TEST(Accessibility, EveryControlOfTheSettingsHasANameAndTheKeyboardReachesIt)
         SCOPED_TRACE(window.tabs()->tabText(tab).toStdString());
         const QStringList found = faults(window.tabs()->currentWidget());
         EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+        const QStringList words = foreignWords(window.tabs()->currentWidget());
+        EXPECT_TRUE(words.isEmpty()) << words.join(QLatin1Char('\n')).toStdString();
     }
 }

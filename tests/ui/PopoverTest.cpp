@@ -134,7 +134,7 @@ TEST_P(PopoverStatus, ARememberedReceiverIsLookedForThenReportedInvisible)
     rememberStudio(scene);
     ASSERT_TRUE(waitUntil([&] { return scene.h.model.searchGraceOver(); }));
     EXPECT_EQ(message(scene).title(), QStringLiteral("Studio isn't visible"));
-    EXPECT_EQ(message(scene).detail(), QStringLiteral("Check that it is on and awake, on the same Wi-Fi, and that "
+    EXPECT_EQ(message(scene).detail(), QStringLiteral("Check that it is on and awake, on the same network, and that "
                                                       "Quenlark is running there."));
     save(scene, QStringLiteral("not-visible"));
 }
@@ -144,7 +144,7 @@ TEST_P(PopoverStatus, ReceiversWithoutASelectionAskForOne)
     PopoverScene scene;
     scene.h.discover({receiverAt(QStringLiteral("Den"), 1), receiverAt(QStringLiteral("Studio"), 2)});
     EXPECT_EQ(message(scene).title(), QStringLiteral("Pick a receiver"));
-    EXPECT_EQ(message(scene).detail(), QStringLiteral("Choose a Mac from the list above."));
+    EXPECT_EQ(message(scene).detail(), QStringLiteral("Choose a computer from the list above."));
     QComboBox *picker = scene.view->picker()->picker();
     ASSERT_TRUE(picker->isVisibleTo(scene.view.get()));
     ASSERT_EQ(picker->count(), 3);

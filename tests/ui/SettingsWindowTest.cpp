@@ -159,9 +159,9 @@ TEST_F(SettingsWindowTest, TheSectionsFollowTheMode)
         const char *description;
     };
     const Case cases[] = {
-        {AppMode::receiver, true, false, "Let other Macs control media on this one."},
-        {AppMode::both, true, true, "Do both: control other Macs and be controlled."},
-        {AppMode::controller, false, true, "Control media on another Mac from this one."},
+        {AppMode::receiver, true, false, "Let other computers control media on this one."},
+        {AppMode::both, true, true, "Do both: control other computers and be controlled."},
+        {AppMode::controller, false, true, "Control media on another computer from this one."},
     };
     window().show(SettingsTab::modes);
     for (const Case &c : cases) {
@@ -447,7 +447,7 @@ TEST_F(SettingsWindowTest, TheControllerKeySectionTakesAKeyForTheSelectedReceive
         return std::any_of(labels.begin(), labels.end(),
                            [&](QLabel *label) { return label->isVisibleTo(&section) && label->text() == text; });
     };
-    EXPECT_TRUE(visibleText(QStringLiteral("Pick a receiver in the menu bar popover first.")));
+    EXPECT_TRUE(visibleText(QStringLiteral("Pick a receiver in the tray popover first.")));
     EXPECT_FALSE(section.keyField()->isVisibleTo(&section));
 
     const SilentReceiver silent;
