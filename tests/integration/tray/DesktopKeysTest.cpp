@@ -1,3 +1,4 @@
+#include "KeyStoreChoice.h"
 #include "Quenlark/AppIdentifier.h"
 #include "Quenlark/ReceiverModel.h"
 #include "Quenlark/ui/ModesTab.h"
@@ -26,16 +27,45 @@ std::optional<PairingKey> receiverKeyOf(const QuenlarkApp &app)
 
 } // namespace
 
+// One sandbox for the binary: Qt keeps the session bus it first connected
+// to for the process's life. The keyring answers until a test suspends it,
+// so the test that needs it comes first.
+class DesktopKeys : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString why;
+        secrets = SecretServiceSandbox::start(&why).release();
+        ASSERT_TRUE(secrets) << why.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete secrets;
+        secrets = nullptr;
+    }
+
+    static inline SecretServiceSandbox *secrets = nullptr;
+};
+
+// With a keyring that answers, the keys stay there and the tab says nothing of a file.
+TEST_F(DesktopKeys, AKeyringThatAnswersKeepsTheKeys)
+{
+    QuenlarkApp app;
+    EXPECT_FALSE(app.keyFile().has_value());
+    ASSERT_TRUE(receiverKeyOf(app));
+    EXPECT_TRUE(app.settings().modesTab()->keyFileNote()->isHidden());
+    EXPECT_TRUE(waitUntil([&] { return secrets->itemCount(appIdentifier, ReceiverModel::keyAccount) == 1; }));
+}
+
 // A keyring that owns its name on the bus but never answers (its activation
 // hangs, or it is stuck) must not leave the receiver on "Starting…" or make
 // a new key at every start: the application keeps its keys in the file, as
 // the headless receiver does, and says so once in the Modes tab.
-TEST(DesktopKeys, AKeyringThatDoesNotAnswerCountsAsAbsentAndTheKeyIsKeptInTheFile)
+TEST_F(DesktopKeys, AKeyringThatDoesNotAnswerCountsAsAbsentAndTheKeyIsKeptInTheFile)
 {
-    QString why;
-    const auto secrets = SecretServiceSandbox::start(&why);
-    ASSERT_TRUE(secrets) << why.toStdString();
     ASSERT_TRUE(secrets->suspendKeyring());
+    // The signal is taken asynchronously; a keyring caught mid-answer still answers once.
+    ASSERT_TRUE(waitUntil([] { return !KeyStoreChoice::secretServiceReachable(); }, std::chrono::seconds(30)));
 
     std::optional<PairingKey> first;
     {
@@ -57,18 +87,4 @@ TEST(DesktopKeys, AKeyringThatDoesNotAnswerCountsAsAbsentAndTheKeyIsKeptInTheFil
     }
     QuenlarkApp again;
     EXPECT_EQ(receiverKeyOf(again), first) << "the next start keeps the key controllers hold";
-    secrets->resumeKeyring();
-}
-
-// With a keyring that answers, the keys stay there and the tab says nothing of a file.
-TEST(DesktopKeys, AKeyringThatAnswersKeepsTheKeys)
-{
-    QString why;
-    const auto secrets = SecretServiceSandbox::start(&why);
-    ASSERT_TRUE(secrets) << why.toStdString();
-    QuenlarkApp app;
-    EXPECT_FALSE(app.keyFile().has_value());
-    ASSERT_TRUE(receiverKeyOf(app));
-    EXPECT_TRUE(app.settings().modesTab()->keyFileNote()->isHidden());
-    EXPECT_TRUE(waitUntil([&] { return secrets->itemCount(appIdentifier, ReceiverModel::keyAccount) == 1; }));
 }
