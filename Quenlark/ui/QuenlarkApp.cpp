@@ -15,7 +15,12 @@
 #include "Quenlark/ui/TrayIcon.h"
 #include "Quenlark/ui/WindowFitter.h"
 
+#include "Quenlark/AppMode.h"
+#include "protocol/RemoteCommand.h"
+
+#include <QActionGroup>
 #include <QApplication>
+#include <QMenu>
 #include <QCursor>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -72,10 +77,14 @@ void QuenlarkApp::start()
     m_popover->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     m_tray = std::make_unique<QSystemTrayIcon>(TrayIcon::icon(m_panel));
     m_tray->setToolTip(QStringLiteral("Quenlark"));
+    buildTrayMenu();
+    m_tray->setContextMenu(m_trayMenu.get());
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         matchPanel();
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             togglePopover();
+        else if (reason == QSystemTrayIcon::MiddleClick)
+            middleClicked();
     });
     m_tray->show();
     // An XEmbed tray places the icon a moment after it is shown and says
@@ -86,6 +95,38 @@ void QuenlarkApp::start()
             m_panelLook.stop();
     });
     m_panelLook.start();
+}
+
+void QuenlarkApp::buildTrayMenu()
+{
+    m_trayMenu = std::make_unique<QMenu>();
+    connect(m_trayMenu->addAction(QStringLiteral("Settings…")), &QAction::triggered, this, [this] {
+        if (m_openSettings)
+            m_openSettings(SettingsTab::general);
+    });
+    m_trayMenu->addSeparator();
+    m_modeActions = new QActionGroup(m_trayMenu.get());
+    for (AppMode mode : AppModes::all) {
+        QAction *choice = m_trayMenu->addAction(AppModes::title(mode));
+        choice->setCheckable(true);
+        choice->setData(int(mode));
+        m_modeActions->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, mode] { m_app->setMode(mode); });
+    }
+    auto showMode = [this] {
+        for (QAction *choice : m_modeActions->actions())
+            choice->setChecked(AppMode(choice->data().toInt()) == m_app->mode());
+    };
+    connect(m_app.get(), &AppModel::modeChanged, m_trayMenu.get(), showMode);
+    showMode();
+    m_trayMenu->addSeparator();
+    connect(m_trayMenu->addAction(QStringLiteral("Quit")), &QAction::triggered, qApp, &QCoreApplication::quit);
+}
+
+void QuenlarkApp::middleClicked()
+{
+    if (AppModes::isController(m_app->mode()))
+        m_controller->send(RemoteCommand::togglePlayPause());
 }
 
 bool QuenlarkApp::matchPanel()

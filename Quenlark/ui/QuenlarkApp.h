@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class QActionGroup;
+class QMenu;
 class QSystemTrayIcon;
 
 namespace quenlark {
@@ -61,6 +63,8 @@ public:
     const std::optional<QString> &keyFile() const { return m_keyFile; }
     // The icon in the tray; null before start() and where there is no tray.
     QSystemTrayIcon *tray() const { return m_tray.get(); }
+    // The tray icon's right-click menu: Settings…, the three modes, Quit.
+    QMenu *trayMenu() const { return m_trayMenu.get(); }
     // The colour of the panel the tray icon is drawn for: assumed dark until
     // the icon has a place where the panel can be seen.
     QColor panel() const { return m_panel; }
@@ -69,6 +73,9 @@ private:
     explicit QuenlarkApp(KeyStoreChoice keys);
 
     void togglePopover();
+    void buildTrayMenu();
+    // A middle click on the icon: play or pause on the receiver controlled.
+    void middleClicked();
     void placeUnderTray();
     // Draws the icon for the panel around it; false while it has no place.
     bool matchPanel();
@@ -88,6 +95,8 @@ private:
     std::unique_ptr<SettingsWindow> m_settings;
     std::function<void(SettingsTab)> m_openSettings;
     std::unique_ptr<PopoverView> m_popover;
+    std::unique_ptr<QMenu> m_trayMenu;
+    QActionGroup *m_modeActions = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QColor m_panel = TrayIcon::assumedPanel;
     bool m_panelSeen = false;

@@ -1,3 +1,5 @@
+#include "Quenlark/AppMode.h"
+#include "Quenlark/AppModel.h"
 #include "Quenlark/ui/PopoverView.h"
 #include "Quenlark/ui/QuenlarkApp.h"
 #include "Quenlark/ui/TrayIcon.h"
@@ -5,7 +7,9 @@
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QImage>
+#include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -20,13 +24,13 @@ using namespace quenlark::test;
 
 namespace {
 
-// Clicks the left button at (x, y) of the test's X server, as a user would.
-bool clickAt(QPoint point)
+// Clicks a button (1 left, 2 middle, 3 right) at (x, y) of the test's X server, as a user would.
+bool clickAt(QPoint point, int button = 1)
 {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()),
                                               QString::number(point.y()), QStringLiteral("click"),
-                                              QStringLiteral("1")});
+                                              QString::number(button)});
     return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
@@ -110,6 +114,44 @@ TEST_F(TrayTest, AClickOnTheTrayIconOpensThePopoverUnderItAndTheNextClosesIt)
 
     ASSERT_TRUE(clickAt(icon.center()));
     EXPECT_TRUE(waitUntil([&] { return popover.isVisible(); })) << "a third click opens it again";
+}
+
+TEST_F(TrayTest, ARightClickOpensTheMenuOfSettingsTheModesAndQuit)
+{
+    ASSERT_TRUE(startTrayHost());
+    app = std::make_unique<QuenlarkApp>();
+    QList<SettingsTab> opened;
+    app->setOpenSettings([&](SettingsTab tab) { opened.append(tab); });
+    app->start();
+    ASSERT_NE(app->tray(), nullptr);
+    QRect icon;
+    ASSERT_TRUE(waitUntil([&] {
+        icon = app->tray()->geometry();
+        return icon.isValid() && icon.topLeft() != QPoint(0, 0);
+    }));
+    ASSERT_TRUE(clickAt(icon.center(), 3));
+    QMenu *menu = app->trayMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); })) << "a right click opens the menu";
+    EXPECT_FALSE(app->popover().isVisible()) << "and not the popover";
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"Settings…", "Controller", "Receiver", "Both", "Quit"}));
+    menu->hide();
+
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QLatin1String("Receiver"))
+            action->trigger();
+        if (action->text() == QStringLiteral("Settings…"))
+            action->trigger();
+    }
+    EXPECT_EQ(app->app().mode(), AppMode::receiver);
+    for (QAction *action : menu->actions())
+        if (action->isCheckable())
+            EXPECT_EQ(action->isChecked(), action->text() == QLatin1String("Receiver")) << action->text().toStdString();
+    EXPECT_EQ(opened, QList<SettingsTab>{SettingsTab::general});
 }
 
 // The drawing must stand out from the panel it sits in, whatever the
