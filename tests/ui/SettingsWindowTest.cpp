@@ -33,6 +33,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -327,11 +328,21 @@ TEST_F(SettingsWindowTest, AnInstalledApplicationShowsItsIconAndName)
     EXPECT_TRUE(label.showsIcon());
 
     installed.add(QStringLiteral("org.example.hidden"), QStringLiteral("Hidden"), QString(), QStringLiteral("NoDisplay=true\n"));
+    installed.add(QStringLiteral("io.mpv.Mpv"), QStringLiteral("mpv Media Player"), QString());
+    installed.add(QStringLiteral("org.gnome.Rhythmbox3"), QStringLiteral("Rhythmbox"), QString());
     const QList<AppChooser::Entry> entries = AppChooser::installed(DesktopEntry::dataDirectories());
     QStringList ids;
     for (const AppChooser::Entry &entry : entries)
         ids << entry.id;
-    EXPECT_EQ(ids, (QStringList{"tv.plex.desktop", "com.spotify.client"})) << "by name, hidden ones left out";
+    EXPECT_EQ(ids, (QStringList{"io.mpv.Mpv", "tv.plex.desktop", "org.gnome.Rhythmbox3", "com.spotify.client"}))
+        << "by name whatever the case, hidden ones left out";
+
+    // Names line up whether an entry has an icon or not.
+    AppChooser chooser(entries);
+    auto *list = chooser.findChild<QListWidget *>();
+    ASSERT_NE(list, nullptr);
+    for (int row = 0; row < list->count(); ++row)
+        EXPECT_FALSE(list->item(row)->icon().isNull()) << "every entry holds an icon's place: " << row;
 }
 
 TEST_F(SettingsWindowTest, TheFallbackPlayerIsStoredClearedAndOnlyPlexAsksForAToken)
