@@ -1,16 +1,21 @@
 #include "ui/PopoverScene.h"
 
+#include "Quenlark/AppSettings.h"
 #include "Quenlark/ReceiverEnvironment.h"
 #include "Quenlark/ui/WindowFitter.h"
 
 #include <QApplication>
 #include <QDir>
 
+#include <gtest/gtest.h>
+
 namespace quenlark::test {
 
-PopoverScene::PopoverScene(ControllerModel::Durations durations)
+PopoverScene::PopoverScene(ControllerModel::Durations durations, bool firstStart)
     : h(durations)
 {
+    if (!firstStart)
+        EXPECT_TRUE(h.defaults.setString(AppSettings::appModeKey, QStringLiteral("controller")).ok());
     ReceiverEnvironment environment;
     environment.adapterPaths = [] { return std::optional<AdapterPaths>(); };
     receiver = std::make_unique<ReceiverModel>(std::make_unique<MemoryKeyStore>(), environment);

@@ -18,7 +18,8 @@ namespace quenlark::test {
 // reports and connects over loopback TLS; the receiver role has no adapter.
 // Without a feed address the update check is never possible.
 struct PopoverScene {
-    explicit PopoverScene(ControllerModel::Durations durations = quickDurations());
+    // A mode chosen before, as after the first start, unless `firstStart`.
+    explicit PopoverScene(ControllerModel::Durations durations = quickDurations(), bool firstStart = false);
 
     // The popover as it is now, laid out at its own height.
     QImage grab();

@@ -1,7 +1,11 @@
+#include "Quenlark/AppMode.h"
+#include "Quenlark/AppModel.h"
 #include "Quenlark/AppSettings.h"
+#include "Quenlark/ReceiverModel.h"
 #include "Quenlark/ui/ControllerSection.h"
 #include "Quenlark/ui/NowPlayingView.h"
 #include "Quenlark/ui/PairingForm.h"
+#include "Quenlark/ui/PopoverView.h"
 #include "Quenlark/ui/Progress.h"
 #include "Quenlark/ui/ReceiverPicker.h"
 #include "Quenlark/ui/ReceiverStatusLines.h"
@@ -14,6 +18,7 @@
 #include "ui/PopoverScene.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -361,6 +366,44 @@ TEST_P(PopoverStatus, ReceiverModeShowsTheTitleAndTheReceiverSummary)
     pairingKey->click();
     EXPECT_EQ(scene.opened, QList<SettingsTab>{SettingsTab::modes});
     EXPECT_EQ(scene.app->settingsTab(), SettingsTab::modes);
+}
+
+// Nobody has to find the Modes tab: the first popover asks what this computer does.
+TEST(Popover, TheFirstStartAsksWhatThisComputerDoesWithTwoButtons)
+{
+    struct Case {
+        bool receiver;
+        AppMode mode;
+    };
+    for (const Case &c : {Case{true, AppMode::receiver}, Case{false, AppMode::controller}}) {
+        SCOPED_TRACE(c.receiver);
+        PopoverScene scene(quickDurations(), true);
+        ASSERT_TRUE(scene.view->firstStart()->isVisibleTo(scene.view.get()));
+        EXPECT_FALSE(scene.view->controllerSection()->isVisibleTo(scene.view.get()));
+        EXPECT_EQ(scene.view->becomeReceiverButton()->text(), QStringLiteral("Make this computer a receiver"));
+        EXPECT_EQ(scene.view->controlOtherButton()->text(), QStringLiteral("Control another computer"));
+        if (c.receiver)
+            scene.save(QStringLiteral("popover-first-start"));
+        (c.receiver ? scene.view->becomeReceiverButton() : scene.view->controlOtherButton())->click();
+        EXPECT_EQ(scene.app->mode(), c.mode);
+        EXPECT_EQ(scene.h.defaults.string(AppSettings::appModeKey), AppModes::rawValue(c.mode)) << "chosen for good";
+        EXPECT_FALSE(scene.view->firstStart()->isVisibleTo(scene.view.get()));
+    }
+}
+
+TEST(Popover, AReceiverShowsItsPairingKeyWithACopyButtonThatSaysCopied)
+{
+    PopoverScene scene;
+    scene.app->setMode(AppMode::receiver);
+    ASSERT_TRUE(waitUntil([&] { return scene.receiver->key().has_value(); }));
+    const QString key = scene.receiver->key()->displayString();
+    ASSERT_TRUE(scene.view->pairingKey()->isVisibleTo(scene.view.get()));
+    EXPECT_EQ(scene.view->pairingKey()->text(), key);
+    scene.view->copyKeyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), key);
+    EXPECT_EQ(scene.view->copyKeyButton()->text(), QStringLiteral("Copied"));
+    scene.save(QStringLiteral("popover-receiver-key"));
+    EXPECT_TRUE(waitUntil([&] { return scene.view->copyKeyButton()->text() == QStringLiteral("Copy"); }));
 }
 
 TEST(Popover, HeaderButtonsHaveTheirTooltipsAndUpdatesNeedAFeed)
