@@ -122,7 +122,7 @@ NowPlayingView::NowPlayingView(std::function<void(double)> onSeek, std::chrono::
     layout->addWidget(m_progress);
 
     connect(&m_refresh, &QTimer::timeout, this, &NowPlayingView::tick);
-    m_refresh.start(refreshInterval);
+    m_refresh.setInterval(refreshInterval);
     setInputs({});
 }
 
@@ -178,6 +178,19 @@ void NowPlayingView::tick()
     m_progress->setVisible(bar);
     if (bar)
         m_progress->setPosition(info->estimatedElapsed(QDateTime::currentDateTimeUtc()).value_or(0), *info->duration);
+}
+
+void NowPlayingView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    tick();
+    m_refresh.start();
+}
+
+void NowPlayingView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_refresh.stop();
 }
 
 QString NowPlayingView::emptyText() const { return m_empty->isVisibleTo(this) ? m_empty->text() : QString(); }
