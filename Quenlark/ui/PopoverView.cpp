@@ -201,6 +201,7 @@ void PopoverView::refresh()
     m_controller->setVisible(!receiverOnly && !firstStart);
     m_receiverSummary->setVisible(receiverOnly);
     m_updates->setEnabled(m_appUpdates.canCheck());
+    m_updates->setVisible(m_appUpdates.hasFeed());
 }
 
 } // namespace quenlark

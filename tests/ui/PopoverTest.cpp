@@ -413,6 +413,7 @@ TEST(Popover, HeaderButtonsHaveTheirTooltipsAndUpdatesNeedAFeed)
     EXPECT_EQ(scene.view->settingsButton()->toolTip(), QStringLiteral("Settings"));
     EXPECT_EQ(scene.view->quitButton()->toolTip(), QStringLiteral("Quit"));
     EXPECT_FALSE(scene.view->updatesButton()->isEnabled());
+    EXPECT_FALSE(scene.view->updatesButton()->isVisibleTo(scene.view.get())) << "no feed in this build: not offered";
     scene.app->setSettingsTab(SettingsTab::modes);
     scene.view->settingsButton()->click();
     EXPECT_EQ(scene.opened, QList<SettingsTab>{SettingsTab::general});

@@ -241,6 +241,8 @@ TEST_F(SettingsWindowTest, TheUpdateSwitchesKeepTheInstallValueWhileChecksAreOff
     GeneralTab &general = *window().generalTab();
     EXPECT_EQ(general.lastChecked()->text(), QStringLiteral("Last checked: never"));
     EXPECT_FALSE(general.checkForUpdates()->isEnabled()) << "no feed: no check can start";
+    EXPECT_FALSE(general.checkForUpdates()->isVisibleTo(&general)) << "nor is one offered";
+    EXPECT_FALSE(general.automaticInstall()->isVisibleTo(&general)) << "nothing installs updates here";
 
     general.automaticChecks()->setChecked(true);
     general.automaticInstall()->setChecked(true);
