@@ -374,8 +374,21 @@ void ControllerModel::send(const RemoteCommand &command)
     });
 }
 
-void ControllerModel::setReceivers(const QList<DiscoveredReceiver> &receivers)
+void ControllerModel::setOwnService(const std::optional<QString> &name)
 {
+    if (m_ownService == name)
+        return;
+    m_ownService = name;
+    setReceivers(m_discovered);
+}
+
+void ControllerModel::setReceivers(const QList<DiscoveredReceiver> &discovered)
+{
+    m_discovered = discovered;
+    QList<DiscoveredReceiver> receivers;
+    for (const DiscoveredReceiver &receiver : discovered)
+        if (receiver.name != m_ownService)
+            receivers.append(receiver);
     // Always taken, since a known receiver's port or kind may have changed;
     // only a change of who is there notifies.
     const bool changed = m_receivers != receivers;

@@ -125,6 +125,10 @@ public:
     void retry();
     // Sent only while connected; otherwise dropped without a word.
     void send(const RemoteCommand &command);
+    // The service this computer's own receiver listens under, left out of
+    // `receivers` (in both modes it would offer to control itself); none
+    // while it does not listen.
+    void setOwnService(const std::optional<QString> &name);
 
 signals:
     // A key given to submitPairing is in the store; forms may let go of its text.
@@ -178,6 +182,9 @@ private:
     Browse m_browse;
 
     QList<DiscoveredReceiver> m_receivers;
+    // As discovery reports them, this computer's own receiver among them.
+    QList<DiscoveredReceiver> m_discovered;
+    std::optional<QString> m_ownService;
     std::optional<DiscoveredReceiver> m_selected;
     LinkState m_connection = LinkState::idle;
     bool m_searchGraceOver = false;

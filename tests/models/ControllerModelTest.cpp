@@ -190,6 +190,21 @@ TEST(ControllerModel, KeyMismatchIsTriedAgainWhenTheReceiverAnnouncesItselfAnew)
     }
 }
 
+// In both modes this computer's own receiver is found too; it is not offered.
+TEST(ControllerModel, ItsOwnReceiverIsLeftOutOfTheReceivers)
+{
+    ControllerHarness h;
+    const DiscoveredReceiver den = receiverAt(QStringLiteral("Den"), 4000);
+    const DiscoveredReceiver studio = receiverAt(QStringLiteral("Studio"), 4001);
+    h.discover({den, studio});
+    h.model.setOwnService(QStringLiteral("Studio"));
+    EXPECT_EQ(h.model.receivers(), QList<DiscoveredReceiver>{den});
+    h.stream().report({den, studio});
+    EXPECT_EQ(h.model.receivers(), QList<DiscoveredReceiver>{den}) << "also in later reports";
+    h.model.setOwnService(std::nullopt);
+    EXPECT_EQ(h.model.receivers(), (QList<DiscoveredReceiver>{den, studio})) << "back once it no longer listens";
+}
+
 TEST(ControllerModel, ReceiverThatQuitsIsLostAndComesBackByItselfOnItsNewPort)
 {
     auto first = ServedReceiver::start();
