@@ -5,10 +5,13 @@
 #include "Quenlark/ui/PrivacyLinks.h"
 #include "Quenlark/ui/SeekBar.h"
 #include "Quenlark/ui/Symbols.h"
+#include "Quenlark/ui/TrayIcon.h"
 #include "Quenlark/ui/WindowFitter.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QImage>
 #include <QLabel>
@@ -49,6 +52,43 @@ TEST(LaunchPlatform, ChoosesAPlatformThatCanStartOrSaysWhyNone)
         EXPECT_EQ(LaunchPlatform::choose(c.session), c.choice);
     }
     EXPECT_TRUE(LaunchPlatform::noSessionText.contains(QStringLiteral("quenlark-receiver")));
+}
+
+// A StatusNotifierItem host gets the name to tint for its panel, once the
+// symbolic icon is installed; our drawing is behind it either way.
+TEST(TrayIcon, CarriesTheThemedSymbolicNameWhereTheIconIsInstalledAndOurDrawingElsewhere)
+{
+    const QStringList savedPaths = QIcon::themeSearchPaths();
+    const QString savedTheme = QIcon::themeName();
+    // A hicolor theme with the icon where the build installs it.
+    QTemporaryDir icons;
+    QDir(icons.path()).mkpath(QStringLiteral("hicolor/symbolic/apps"));
+    QFile index(icons.filePath(QStringLiteral("hicolor/index.theme")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n"
+                "[symbolic/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    index.close();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUENLARK_SOURCE_RESOURCES "/icons/org.quenlark.Quenlark-symbolic.svg"),
+                            icons.filePath(QStringLiteral("hicolor/symbolic/apps/") + TrayIcon::themeName
+                                           + QStringLiteral(".svg"))));
+    QIcon::setThemeSearchPaths({icons.path()});
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    EXPECT_EQ(TrayIcon::icon().name(), TrayIcon::themeName);
+    QIcon::setThemeSearchPaths({icons.filePath(QStringLiteral("none"))});
+    const QIcon drawn = TrayIcon::icon();
+    EXPECT_FALSE(drawn.isNull());
+    EXPECT_TRUE(drawn.name().isEmpty());
+    QIcon::setThemeSearchPaths(savedPaths);
+    QIcon::setThemeName(savedTheme);
+
+    struct Case {
+        QColor panel;
+        QColor ink;
+    };
+    for (const Case &c : {Case{Qt::black, TrayIcon::lightInk}, Case{QColor(0x30, 0x30, 0x30), TrayIcon::lightInk},
+                          Case{QColor(0x80, 0x80, 0x80), TrayIcon::darkInk}, Case{Qt::white, TrayIcon::darkInk},
+                          Case{QColor(0x1c, 0x3f, 0x94), TrayIcon::lightInk}})
+        EXPECT_EQ(TrayIcon::inkFor(c.panel), c.ink) << c.panel.name().toStdString();
 }
 
 TEST(SeekBarClock, FormatsDurations)
