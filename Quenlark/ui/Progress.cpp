@@ -158,8 +158,12 @@ void Progress::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!m_dragging || event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
-    const double t = timeAt(event->position().x());
     m_dragging = false;
+    seekAndHold(timeAt(event->position().x()));
+}
+
+void Progress::seekAndHold(double t)
+{
     m_scrub = t;
     m_onSeek(t);
     // Until the receiver has caught up, its older reports would make the bar jump back.
@@ -190,17 +194,7 @@ void Progress::keyPressEvent(QKeyEvent *event)
     default:
         return QWidget::keyPressEvent(event);
     }
-    t = std::clamp(t, 0.0, std::max(0.0, m_duration));
-    m_scrub = t;
-    m_onSeek(t);
-    // As after a release: the receiver's older reports would make the bar jump back.
-    QTimer::singleShot(m_timing.hold, this, [this, t] {
-        if (!m_dragging && m_scrub == t) {
-            m_scrub.reset();
-            update();
-        }
-    });
-    update();
+    seekAndHold(std::clamp(t, 0.0, std::max(0.0, m_duration)));
 }
 
 void Progress::leaveEvent(QEvent *event)

@@ -68,6 +68,8 @@ private:
     double barWidth() const;
     double timeAt(double x) const;
     void drag(double x);
+    // Seeks to t and shows it for the hold time, whatever the receiver reports meanwhile.
+    void seekAndHold(double t);
     QFont labelFont() const;
 
     std::function<void(double)> m_onSeek;

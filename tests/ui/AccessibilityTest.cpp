@@ -98,19 +98,6 @@ QStringList foreignWords(QWidget *root)
     return found;
 }
 
-NowPlayingInfo playing()
-{
-    NowPlayingInfo info;
-    info.bundleIdentifier = QStringLiteral("io.mpv.Mpv");
-    info.title = QStringLiteral("Clair de lune");
-    info.artist = QStringLiteral("Claude Debussy");
-    info.playing = true;
-    info.elapsedTime = 75;
-    info.duration = 300;
-    info.timestamp = QDateTime::currentDateTimeUtc();
-    return info;
-}
-
 } // namespace
 
 TEST(Accessibility, EveryControlOfThePopoverHasANameTheKeyboardReachesItAndSpeaksOfThisDesktop)
@@ -120,7 +107,7 @@ TEST(Accessibility, EveryControlOfThePopoverHasANameTheKeyboardReachesItAndSpeak
     ScriptedReceiver den(key);
     ASSERT_TRUE(scene.h.connectToDen(den, key));
     RemoteState state;
-    state.nowPlaying = playing();
+    state.nowPlaying = song();
     state.volume = 0.4;
     ASSERT_TRUE(den.send(RemoteMessage::state(state)));
     ASSERT_TRUE(waitUntil([&] { return scene.h.model.state().has_value(); }));

@@ -11,6 +11,19 @@
 
 namespace quenlark::test {
 
+NowPlayingInfo song(const QString &bundle)
+{
+    NowPlayingInfo info;
+    info.bundleIdentifier = bundle;
+    info.title = QStringLiteral("Clair de lune");
+    info.artist = QStringLiteral("Claude Debussy");
+    info.playing = true;
+    info.elapsedTime = 75;
+    info.duration = 300;
+    info.timestamp = QDateTime::currentDateTimeUtc();
+    return info;
+}
+
 PopoverScene::PopoverScene(ControllerModel::Durations durations, bool firstStart)
     : h(durations)
 {

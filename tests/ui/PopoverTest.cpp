@@ -42,19 +42,6 @@ const PairingKey &denKey()
     return key;
 }
 
-NowPlayingInfo song(const QString &bundle = QStringLiteral("io.mpv.Mpv"))
-{
-    NowPlayingInfo info;
-    info.bundleIdentifier = bundle;
-    info.title = QStringLiteral("Clair de lune");
-    info.artist = QStringLiteral("Claude Debussy");
-    info.playing = true;
-    info.elapsedTime = 75;
-    info.duration = 300;
-    info.timestamp = QDateTime::currentDateTimeUtc();
-    return info;
-}
-
 // The popover in one theme, saving what it shows under that theme's name.
 class PopoverStatus : public ::testing::TestWithParam<Theme> {
 protected:
