@@ -18,7 +18,7 @@ PACKAGES_BACKENDS  := libpulse-dev pulseaudio pulseaudio-utils pipewire wireplum
 PACKAGES_IMAGES    := qt6-image-formats-plugins qt6-svg-dev librsvg2-bin
 PACKAGES_APP       := qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools dbus qt6-wayland
 PACKAGES_TOOLS     := playerctl
-PACKAGES_UI        := libxcb1-dev libxcb-keysyms1-dev xvfb xdotool trayer
+PACKAGES_UI        := libxcb1-dev libxcb-keysyms1-dev xvfb xdotool trayer fonts-wqy-microhei
 PACKAGES := $(PACKAGES_BUILD) $(PACKAGES_CORE) $(PACKAGES_CHANNEL) $(PACKAGES_DISCOVERY) \
 	$(PACKAGES_ADAPTER) $(PACKAGES_BACKENDS) $(PACKAGES_IMAGES) $(PACKAGES_APP) $(PACKAGES_TOOLS) \
 	$(PACKAGES_UI)

@@ -41,11 +41,11 @@ QString description(AppMode mode)
 {
     switch (mode) {
     case AppMode::controller:
-        return QStringLiteral("Control media on another Mac from this one.");
+        return QStringLiteral("Control media on another computer from this one.");
     case AppMode::receiver:
-        return QStringLiteral("Let other Macs control media on this one.");
+        return QStringLiteral("Let other computers control media on this one.");
     case AppMode::both:
-        return QStringLiteral("Do both: control other Macs and be controlled.");
+        return QStringLiteral("Do both: control other computers and be controlled.");
     }
     Q_UNREACHABLE();
 }

@@ -17,6 +17,10 @@ AppModel::AppModel(ControllerModel &controller, ReceiverModel &receiver, UserDef
     m_mode = AppModes::fromRaw(defaults.string(AppSettings::appModeKey).value_or(QString()))
                  .value_or(AppMode::controller);
     m_launchAtLogin = loginItem.isEnabled();
+    connect(&receiver, &ReceiverModel::statusChanged, this, [this] {
+        const auto *listening = m_receiver.status().as<ReceiverModel::Status::Listening>();
+        m_controller.setOwnService(listening ? std::optional(listening->name) : std::nullopt);
+    });
     apply();
 }
 

@@ -28,6 +28,9 @@ struct IntegerSetting {
 inline const IntegerSetting volumeStepPercent{QStringLiteral("volumeStepPercent"), 5, 1, 25};
 inline const IntegerSetting skipShortSeconds{QStringLiteral("skipShortSeconds"), 10, 1, 600};
 inline const IntegerSetting skipLongSeconds{QStringLiteral("skipLongSeconds"), 20, 1, 600};
+// The receiver's TCP port: chosen by the system at the first start (0), then
+// kept, so that firewall rules and controllers' addresses stay true.
+inline const IntegerSetting receiverPort{QStringLiteral("receiverPort"), 0, 0, 65535};
 
 // The stored boolean, true when missing or not a boolean.
 bool autoConnect(const UserDefaults &defaults);

@@ -61,6 +61,8 @@ public:
 
     // True once started with a feed address, except while a check runs.
     bool canCheck() const { return m_canCheck; }
+    // Whether this build has a feed to read at all.
+    bool hasFeed() const { return !m_feedUrl.isEmpty(); }
     UpdateCheckOutcome outcome() const { return m_outcome; }
     bool automaticallyChecks() const;
     void setAutomaticallyChecks(bool enabled);

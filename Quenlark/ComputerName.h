@@ -7,12 +7,12 @@ namespace quenlark {
 
 // The name this computer shows to people, under which the receiver is
 // advertised: the "pretty" host name the desktop's settings edit, else the
-// host name, else "Mac".
+// host name, else "Computer".
 class ComputerName {
 public:
     ComputerName() = delete;
 
-    static inline const QString fallback = QStringLiteral("Mac");
+    static inline const QString fallback = QStringLiteral("Computer");
 
     // From /etc/machine-info and the system's host name.
     static QString current();

@@ -99,12 +99,31 @@ void ControllerModel::handle(const BrowserEvent &event)
     case BrowserEvent::Case::ready:
         m_browserDenied = false;
         break;
-    case BrowserEvent::Case::receivers:
+    case BrowserEvent::Case::receivers: {
         m_browserDenied = false;
+        const std::optional<DiscoveredReceiver> before = m_selected ? liveEntry(*m_selected) : std::nullopt;
         setReceivers(event.list);
         autoSelect();
+        retryMismatchOnAnnouncement(before);
         break;
     }
+    }
+}
+
+void ControllerModel::retryMismatchOnAnnouncement(const std::optional<DiscoveredReceiver> &before)
+{
+    if (m_connection != LinkState::keyMismatch || !m_selected)
+        return;
+    const std::optional<DiscoveredReceiver> now = liveEntry(*m_selected);
+    if (!now)
+        return;
+    // A receiver that came back, or moved, has started again, perhaps with
+    // the key this computer holds (or was paired anew meanwhile). One that
+    // is merely still there is not asked again: its key has not changed.
+    const bool announcedAnew = !before || before->endpoint.port != now->endpoint.port
+                               || before->endpoint.addresses != now->endpoint.addresses;
+    if (announcedAnew)
+        select(*m_selected);
 }
 
 void ControllerModel::autoSelect()
@@ -157,6 +176,7 @@ bool ControllerModel::submitPairing(const QString &text)
     m_keyStore.save(*key, receiver.name, newKeyRequest(), [this, receiver, key = *key](Result<void> saved) {
         if (!saved)
             return showError(saveFailedPrefix + saved.error().description());
+        emit pairingStored();
         setNeedsPairing(false);
         connectTo(receiver, key, false);
     });
@@ -354,8 +374,21 @@ void ControllerModel::send(const RemoteCommand &command)
     });
 }
 
-void ControllerModel::setReceivers(const QList<DiscoveredReceiver> &receivers)
+void ControllerModel::setOwnService(const std::optional<QString> &name)
 {
+    if (m_ownService == name)
+        return;
+    m_ownService = name;
+    setReceivers(m_discovered);
+}
+
+void ControllerModel::setReceivers(const QList<DiscoveredReceiver> &discovered)
+{
+    m_discovered = discovered;
+    QList<DiscoveredReceiver> receivers;
+    for (const DiscoveredReceiver &receiver : discovered)
+        if (receiver.name != m_ownService)
+            receivers.append(receiver);
     // Always taken, since a known receiver's port or kind may have changed;
     // only a change of who is there notifies.
     const bool changed = m_receivers != receivers;

@@ -116,8 +116,8 @@ public:
     void select(const DiscoveredReceiver &receiver);
     // False at once when nothing is selected or the text is no pairing key.
     // Otherwise the key is saved under the selection's name and, once the
-    // store has it, connected with; a failed save shows saveFailedPrefix and
-    // its description, and no attempt is made.
+    // store has it (pairingStored), connected with; a failed save shows
+    // saveFailedPrefix and its description, and no attempt is made.
     bool submitPairing(const QString &text);
     // Deletes the selection's key and asks for a new one; the selection stays.
     void forgetSelected();
@@ -125,8 +125,14 @@ public:
     void retry();
     // Sent only while connected; otherwise dropped without a word.
     void send(const RemoteCommand &command);
+    // The service this computer's own receiver listens under, left out of
+    // `receivers` (in both modes it would offer to control itself); none
+    // while it does not listen.
+    void setOwnService(const std::optional<QString> &name);
 
 signals:
+    // A key given to submitPairing is in the store; forms may let go of its text.
+    void pairingStored();
     void receiversChanged();
     void selectedChanged();
     void connectionChanged();
@@ -143,6 +149,8 @@ private:
 
     void handle(const BrowserEvent &event);
     void autoSelect();
+    // After a wrong key, tries again once the selection is announced anew.
+    void retryMismatchOnAnnouncement(const std::optional<DiscoveredReceiver> &before);
     void remember(const QString &name);
     // Looks the receiver's key up; a newer key request or shutdown drops the answer.
     void withStoredKey(const DiscoveredReceiver &receiver, std::function<void(std::optional<PairingKey>)> then);
@@ -174,6 +182,9 @@ private:
     Browse m_browse;
 
     QList<DiscoveredReceiver> m_receivers;
+    // As discovery reports them, this computer's own receiver among them.
+    QList<DiscoveredReceiver> m_discovered;
+    std::optional<QString> m_ownService;
     std::optional<DiscoveredReceiver> m_selected;
     LinkState m_connection = LinkState::idle;
     bool m_searchGraceOver = false;

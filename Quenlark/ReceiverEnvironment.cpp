@@ -18,9 +18,9 @@
 
 namespace quenlark {
 
-ReceiverEnvironment ReceiverEnvironment::live(const UserDefaults &defaults)
+ReceiverEnvironment ReceiverEnvironment::live(UserDefaults &defaults)
 {
-    const UserDefaults *settings = &defaults;
+    UserDefaults *settings = &defaults;
     ReceiverEnvironment environment;
     environment.adapterPaths = [] { return AdapterPaths::located(ResourcePaths::resourcesFolder()); };
     environment.selfTest = [](const AdapterPaths &paths, QObject *context, std::function<void(bool)> done) {
@@ -49,6 +49,15 @@ ReceiverEnvironment ReceiverEnvironment::live(const UserDefaults &defaults)
         MacKind::detect(context, std::move(done));
     };
     environment.computerName = [] { return ComputerName::current(); };
+    environment.port = [settings] { return quint16(AppSettings::integer(*settings, AppSettings::receiverPort)); };
+    environment.keepPort = [settings](quint16 port) {
+        if (AppSettings::integer(*settings, AppSettings::receiverPort) == port)
+            return;
+        // Not kept, the port is chosen afresh at the next start; the receiver works meanwhile.
+        if (Result<void> kept = settings->setInteger(AppSettings::receiverPort.key, port); !kept)
+            qWarning("quenlark: could not keep the receiver's port %u: %s", unsigned(port),
+                     qPrintable(kept.error().description()));
+    };
     environment.advertise = true;
     return environment;
 }

@@ -34,14 +34,18 @@ struct ReceiverEnvironment {
     std::function<void(QObject *context, std::function<void(MacKind)> done)> detectKind;
     // The service name; never empty.
     std::function<QString()> computerName;
+    // The port to listen on, 0 for none; the one listened on is then kept,
+    // so that it stays the same from start to start. Either may be empty.
+    std::function<quint16()> port;
+    std::function<void(quint16)> keepPort;
     bool advertise = true;
 
     // This desktop: the adapter in the resources folder, the system's volume,
     // the key-press fallback with the stored Plex token, the players and the
-    // sound server watched for changes, and the ignored apps
-    // and fallback app read from `defaults` at every use. `defaults` must
+    // sound server watched for changes, the ignored apps and fallback app
+    // read from `defaults` at every use, and the port kept in `defaults`. `defaults` must
     // outlive every model that uses the environment.
-    static ReceiverEnvironment live(const UserDefaults &defaults);
+    static ReceiverEnvironment live(UserDefaults &defaults);
 };
 
 } // namespace quenlark

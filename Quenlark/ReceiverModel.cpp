@@ -149,6 +149,8 @@ void ReceiverModel::makeServer(const QUuid &token)
                                     m_pollInterval, RemoteServer::defaultIconLoader(), task);
     // Answers through the server's own queue: dropped when the task, and the server with it, goes first.
     server->setChangeWatcher(m_environment.makeWatcher);
+    if (m_environment.port)
+        server->setPreferredPort(m_environment.port());
     server->start([this, token, server](Result<quint16> port) { serverStarted(token, server, std::move(port)); });
 }
 
@@ -167,6 +169,8 @@ void ReceiverModel::serverStarted(const QUuid &token, RemoteServer *server, Resu
             setStatus(Status::listening(name, port), renamedChanges);
             notify(renamedChanges);
         });
+        if (m_environment.keepPort)
+            m_environment.keepPort(*port);
     } else {
         setStatus(Status::failed(listenFailedText + port.error().description()), changes);
     }

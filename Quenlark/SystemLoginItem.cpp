@@ -4,6 +4,7 @@
 #include "Quenlark/XdgFolders.h"
 #include "receiver/ResourcePaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -84,9 +85,17 @@ bool isHidden(QFile &file)
 
 } // namespace
 
-QString SystemLoginItem::installedProgram()
+QString SystemLoginItem::runningProgram()
 {
-    return QStringLiteral(QUENLARK_INSTALLED_PROGRAM);
+    // The executable itself, not a link that led to it, which may go.
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
+}
+
+bool SystemLoginItem::inBuildFolder(const QString &program)
+{
+    const QDir folder = QFileInfo(program).absoluteDir();
+    return folder.exists(QStringLiteral("CMakeCache.txt")) || folder.exists(QStringLiteral("../CMakeCache.txt"));
 }
 
 QString SystemLoginItem::standardEntryPath()
@@ -117,6 +126,8 @@ bool SystemLoginItem::isEnabled() const
 
 Result<void> SystemLoginItem::registerItem()
 {
+    if (inBuildFolder(m_program))
+        return Error(Failure{notInstalledText.arg(QFileInfo(m_program).absolutePath())});
     if (m_templatePath.isEmpty())
         return Error(
             Failure{QStringLiteral("Could not find the resources folder, which holds the autostart template.")});

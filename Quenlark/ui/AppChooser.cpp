@@ -53,8 +53,10 @@ QList<AppChooser::Entry> AppChooser::installed(const QStringList &dataDirectorie
             entries.append({id, entry->name, entry->icon});
         }
     }
+    // "mpv" among the M's, whatever the locale's collation makes of case.
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        return QString::localeAwareCompare(a.name, b.name) < 0;
+        const int byLetters = a.name.compare(b.name, Qt::CaseInsensitive);
+        return byLetters != 0 ? byLetters < 0 : QString::localeAwareCompare(a.name, b.name) < 0;
     });
     return entries;
 }
@@ -78,8 +80,12 @@ AppChooser::AppChooser(QList<Entry> entries, QWidget *parent)
     m_list->setIconSize(QSize(20, 20));
     // One theme for all: reading its index is the slow part of finding an icon.
     const IconTheme theme(DesktopEntry::dataDirectories());
+    // An entry without an icon keeps its place for one, so the names line up.
+    QPixmap blank(m_list->iconSize());
+    blank.fill(Qt::transparent);
     for (const Entry &entry : entries) {
-        auto *item = new QListWidgetItem(AppLabel::icon(entry.icon, theme), entry.name, m_list);
+        const QIcon icon = AppLabel::icon(entry.icon, theme);
+        auto *item = new QListWidgetItem(icon.isNull() ? QIcon(blank) : icon, entry.name, m_list);
         item->setData(Qt::UserRole, entry.id);
         item->setToolTip(entry.id);
     }

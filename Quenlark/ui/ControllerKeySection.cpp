@@ -28,7 +28,7 @@ ControllerKeySection::ControllerKeySection(ControllerModel &model, QWidget *pare
     pages->setContentsMargins(0, 0, 0, 0);
 
     auto *noSelection = new QVBoxLayout(m_noSelection);
-    auto *pick = new QLabel(QStringLiteral("Pick a receiver in the menu bar popover first."));
+    auto *pick = new QLabel(QStringLiteral("Pick a receiver in the tray popover first."));
     pick->setWordWrap(true);
     FormText::setTone(pick, FormText::Tone::secondary);
     noSelection->addWidget(pick);
@@ -60,6 +60,7 @@ ControllerKeySection::ControllerKeySection(ControllerModel &model, QWidget *pare
     connect(m_saveKey, &QPushButton::clicked, this, &ControllerKeySection::save);
     connect(forget, &QPushButton::clicked, this, [this] { m_model.forgetSelected(); });
     connect(&model, &ControllerModel::selectedChanged, this, &ControllerKeySection::showSelection);
+    connect(&model, &ControllerModel::pairingStored, m_text, &QLineEdit::clear);
     showSelection();
     refresh();
     for (QPushButton *button : findChildren<QPushButton *>())
@@ -69,12 +70,14 @@ ControllerKeySection::ControllerKeySection(ControllerModel &model, QWidget *pare
 void ControllerKeySection::save()
 {
     const QString text = m_text->text();
+    // Kept until the store has the key (pairingStored clears it).
     if (m_model.submitPairing(text)) {
-        m_text->clear();
         m_invalid->hide();
         return;
     }
     m_invalid->setVisible(!PairingKey::fromDisplayString(text).has_value());
+    m_text->selectAll();
+    m_text->setFocus();
 }
 
 bool ControllerKeySection::invalid() const

@@ -116,6 +116,10 @@ GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &default
     checkRow->addWidget(m_checkForUpdates);
     updateColumn->addLayout(checkRow);
     column->addWidget(updateBox);
+    // A build without a feed cannot check, and nothing here downloads or
+    // installs an update: options that cannot work are not offered.
+    updateBox->setVisible(updates.hasFeed());
+    m_automaticInstall->setVisible(false);
     m_automaticChecks->setChecked(updates.automaticallyChecks());
     m_automaticInstall->setChecked(updates.automaticallyDownloads());
     m_automaticInstall->setEnabled(m_automaticChecks->isChecked());

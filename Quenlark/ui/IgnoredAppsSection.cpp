@@ -70,7 +70,7 @@ IgnoredAppsSection::IgnoredAppsSection(UserDefaults &defaults, PlexTokenStore &p
     auto *ignored = new QGroupBox(QStringLiteral("Ignored apps"), this);
     auto *ignoredColumn = new QVBoxLayout(ignored);
     ignoredColumn->addWidget(FormText::caption(
-        QStringLiteral("Controllers cannot use these apps on this Mac, for example a Spotify that only "
+        QStringLiteral("Controllers cannot use these apps on this computer, for example a Spotify that only "
                        "remote-controls another device.")));
     ignoredColumn->addLayout(m_appRows);
     auto *add = new QPushButton(QStringLiteral("Add app…"), ignored);
@@ -81,7 +81,7 @@ IgnoredAppsSection::IgnoredAppsSection(UserDefaults &defaults, PlexTokenStore &p
     auto *fallback = new QGroupBox(QStringLiteral("Fallback player"), this);
     auto *fallbackColumn = new QVBoxLayout(fallback);
     fallbackColumn->addWidget(FormText::caption(
-        QStringLiteral("While an ignored app holds Now Playing, controllers can only toggle play and pause on this "
+        QStringLiteral("While an ignored app is what is playing, controllers can only toggle play and pause on this "
                        "app. It cannot report what is playing, and play and pause are the same toggle. Needs an "
                        "X11 session: Quenlark presses the app's play key through the X server.")));
     fallbackColumn->addLayout(m_fallbackRows);

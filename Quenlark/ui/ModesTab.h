@@ -4,8 +4,11 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QButtonGroup;
 class QLabel;
+class QSpinBox;
 class QVBoxLayout;
 
 namespace quenlark {
@@ -22,6 +25,10 @@ class UserDefaults;
 class ModesTab : public QWidget {
     Q_OBJECT
 public:
+    // %1: the key file.
+    static inline const QString keyFileText = QStringLiteral(
+        "No keyring answered, so pairing keys are kept in %1, readable only by you.");
+
     // The references must outlive the tab.
     ModesTab(AppModel &app, UserDefaults &defaults, PlexTokenStore &plexTokens,
              IgnoredAppsSection::Choose choose = {}, QWidget *parent = nullptr);
@@ -29,10 +36,19 @@ public:
     ReceiverSection *receiverSection() const { return m_receiverSection; }
     IgnoredAppsSection *ignoredAppsSection() const { return m_ignoredApps; }
     ControllerKeySection *controllerKeySection() const { return m_controllerKeySection; }
+    // The receiver's port, shown with the receiver's section; null without it.
+    QSpinBox *portBox() const { return m_port; }
     QButtonGroup *modes() const { return m_modes; }
+    // Says once, above both roles' sections, that no keyring answered and
+    // where the keys are kept instead; nothing when none.
+    void setKeyFile(const std::optional<QString> &path);
+    QLabel *keyFileNote() const { return m_keyFileNote; }
 
 private:
     void showMode();
+    QWidget *makePortRow();
+    // Keeps the port the user chose and moves a listening receiver to it.
+    void choosePort(int port);
 
     AppModel &m_app;
     UserDefaults &m_defaults;
@@ -40,10 +56,14 @@ private:
     IgnoredAppsSection::Choose m_choose;
     QButtonGroup *m_modes;
     QLabel *m_description;
+    QLabel *m_keyFileNote;
     QVBoxLayout *m_sections;
     ReceiverSection *m_receiverSection = nullptr;
     IgnoredAppsSection *m_ignoredApps = nullptr;
     ControllerKeySection *m_controllerKeySection = nullptr;
+    QWidget *m_portRow = nullptr;
+    QSpinBox *m_port = nullptr;
+    QLabel *m_portError = nullptr;
 };
 
 } // namespace quenlark

@@ -47,9 +47,12 @@ QPixmap artworkPixmap(const std::optional<QImage> &artwork, const QPalette &pale
 }
 
 // At most two lines at this width, the second elided when more would follow.
+// Lines break between words, never at a hyphen inside one ("Jean-Michel").
 QString twoLines(const QString &text, const QFont &font, int width)
 {
-    QTextLayout layout(text, font);
+    QString unbroken = text;
+    unbroken.replace(QLatin1Char('-'), QChar(0x2011));
+    QTextLayout layout(unbroken, font);
     layout.beginLayout();
     QStringList lines;
     int end = 0;
@@ -119,7 +122,7 @@ NowPlayingView::NowPlayingView(std::function<void(double)> onSeek, std::chrono::
     layout->addWidget(m_progress);
 
     connect(&m_refresh, &QTimer::timeout, this, &NowPlayingView::tick);
-    m_refresh.start(refreshInterval);
+    m_refresh.setInterval(refreshInterval);
     setInputs({});
 }
 
@@ -147,7 +150,10 @@ void NowPlayingView::setInputs(Inputs inputs)
         m_title->setToolTip(title);
         const bool hasArtist = info->artist && !info->artist->isEmpty();
         m_artist->setVisible(hasArtist);
-        m_artist->setText(hasArtist ? *info->artist : QString());
+        m_artist->setText(hasArtist ? QFontMetrics(m_artist->font()).elidedText(*info->artist, Qt::ElideRight,
+                                                                                columnWidth)
+                                    : QString());
+        m_artist->setToolTip(hasArtist ? *info->artist : QString());
         const QColor secondary = Appearance::secondary(palette());
         if (m_inputs.appIcon && !m_inputs.appIcon->isNull()) {
             QPixmap icon = QPixmap::fromImage(m_inputs.appIcon->scaled(QSize(playerIconSize, playerIconSize) * ratio,
@@ -174,11 +180,24 @@ void NowPlayingView::tick()
         m_progress->setPosition(info->estimatedElapsed(QDateTime::currentDateTimeUtc()).value_or(0), *info->duration);
 }
 
+void NowPlayingView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    tick();
+    m_refresh.start();
+}
+
+void NowPlayingView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_refresh.stop();
+}
+
 QString NowPlayingView::emptyText() const { return m_empty->isVisibleTo(this) ? m_empty->text() : QString(); }
 
 QString NowPlayingView::titleText() const { return m_title->toolTip(); }
 
-QString NowPlayingView::artistText() const { return m_artist->isVisibleTo(this) ? m_artist->text() : QString(); }
+QString NowPlayingView::artistText() const { return m_artist->isVisibleTo(this) ? m_artist->toolTip() : QString(); }
 
 QString NowPlayingView::playerText() const { return m_player->toolTip(); }
 

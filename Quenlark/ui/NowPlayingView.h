@@ -45,6 +45,11 @@ public:
     // Null while the bar is hidden.
     Progress *progress() const;
 
+protected:
+    // The position moves only while it can be seen: hidden, nothing ticks.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void tick();
 

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quenlark {
 
 PairingForm::PairingForm(ControllerModel &model, QWidget *parent)
@@ -46,13 +48,25 @@ PairingForm::PairingForm(ControllerModel &model, QWidget *parent)
     Appearance::style(hint, Appearance::TextSize::smallestCaption, Appearance::secondary(palette()));
     hint->setWordWrap(true);
     layout->addWidget(hint);
+    connect(&model, &ControllerModel::pairingStored, this, [this] { m_unproven = std::exchange(m_submitted, {}); });
+    connect(&model, &ControllerModel::connectionChanged, this, [this] {
+        if (m_model.connection() == LinkState::connected)
+            m_unproven.clear();
+    });
     reset();
 }
 
 void PairingForm::reset()
 {
-    m_field->clear();
     m_invalid->hide();
+    if (m_unproven.isEmpty()) {
+        m_field->clear();
+    } else {
+        // The key the receiver did not take: to correct, not to type again.
+        m_field->setText(m_unproven);
+        m_field->selectAll();
+        m_field->setFocus();
+    }
     refresh();
 }
 
@@ -65,13 +79,16 @@ void PairingForm::refresh()
 void PairingForm::submit()
 {
     const QString text = m_field->text();
+    // The text stays until the store has the key: a failed save is told by
+    // the model's own error, and the user tries again without typing.
     if (m_model.submitPairing(text)) {
-        m_field->clear();
+        m_submitted = text;
         m_invalid->hide();
         return;
     }
-    // A valid key that could not be stored is told by the model's own error.
     m_invalid->setVisible(!PairingKey::fromDisplayString(text).has_value());
+    m_field->selectAll();
+    m_field->setFocus();
 }
 
 QString PairingForm::prompt() const { return m_prompt->text(); }

@@ -10,8 +10,10 @@ namespace quenlark {
 
 class ControllerModel;
 
-// Asks for the pairing key of the selected receiver. The typed text and
-// whether it was found invalid are the only state it keeps.
+// Asks for the pairing key of the selected receiver. The typed text, whether
+// it was found invalid and the last key stored until it has connected are the
+// only state it keeps: a key is typed once, even when the store refused it or
+// the receiver did not take it.
 class PairingForm : public QWidget {
     Q_OBJECT
 
@@ -22,7 +24,8 @@ public:
 
     explicit PairingForm(ControllerModel &model, QWidget *parent = nullptr);
 
-    // Fresh form: empty text, not invalid, the selection's name.
+    // Fresh form: not invalid, the selection's name, and the text empty, or
+    // the last key stored, selected, when it has not connected.
     void reset();
     void refresh();
     void submit();
@@ -38,6 +41,8 @@ private:
     QLineEdit *m_field;
     QLabel *m_invalid;
     QPushButton *m_pair;
+    QString m_submitted;
+    QString m_unproven;
 };
 
 } // namespace quenlark

@@ -21,9 +21,9 @@ PlexTokenField::PlexTokenField(PlexTokenStore &store, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(FormText::caption(QStringLiteral(
-        "To show what Plex is playing, paste the token of the Plex Media Server on this Mac. In Plex Web open an "
+        "To show what Plex is playing, paste the token of the Plex Media Server on this computer. In Plex Web open an "
         "item, choose Get Info, View XML, and copy the X-Plex-Token value from the address. It is stored in your "
-        "keyring and only sent to this Mac's own server.")));
+        "keyring and only sent to this computer's own server.")));
 
     m_text->setEchoMode(QLineEdit::Password);
     m_text->setAccessibleName(QStringLiteral("Plex token"));

@@ -1,7 +1,10 @@
 #include "Quenlark/ui/PopoverView.h"
 
 #include "Quenlark/AppModel.h"
+#include "Quenlark/AppSettings.h"
 #include "Quenlark/AppUpdates.h"
+#include "Quenlark/ReceiverModel.h"
+#include "Quenlark/UserDefaults.h"
 #include "Quenlark/ui/Appearance.h"
 #include "Quenlark/ui/ControllerSection.h"
 #include "Quenlark/ui/PointerCursor.h"
@@ -10,10 +13,13 @@
 #include "Quenlark/ui/Symbols.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,6 +30,7 @@ PopoverView::PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defau
                          QWidget *parent)
     : QWidget(parent)
     , m_app(app)
+    , m_defaults(defaults)
     , m_appUpdates(updates)
     , m_openSettings(std::move(openSettings))
     , m_picker(new ReceiverPicker(app.controller(), this))
@@ -31,6 +38,11 @@ PopoverView::PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defau
     , m_controller(new ControllerSection(app.controller(), defaults, refreshInterval, this))
     , m_receiverSummary(new QWidget(this))
     , m_receiverLines(new ReceiverStatusLines(app.receiver(), m_receiverSummary))
+    , m_firstStart(new QWidget(this))
+    , m_becomeReceiver(new QPushButton(QStringLiteral("Make this computer a receiver"), m_firstStart))
+    , m_controlOther(new QPushButton(QStringLiteral("Control another computer"), m_firstStart))
+    , m_key(new QLabel(m_receiverSummary))
+    , m_copyKey(new QPushButton(QStringLiteral("Copy"), m_receiverSummary))
 {
     setFixedWidth(popoverWidth);
     auto *layout = new QVBoxLayout(this);
@@ -70,6 +82,28 @@ PopoverView::PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defau
     connect(m_settings, &QToolButton::clicked, this, [this] { open(SettingsTab::general); });
     connect(m_quit, &QToolButton::clicked, this, [] { QCoreApplication::quit(); });
 
+    auto *firstColumn = new QVBoxLayout(m_firstStart);
+    firstColumn->setContentsMargins(0, 0, 0, 0);
+    firstColumn->setSpacing(8);
+    auto *question = new QLabel(QStringLiteral("What should this computer do?"), m_firstStart);
+    Appearance::style(question, Appearance::TextSize::headline);
+    question->setWordWrap(true);
+    firstColumn->addWidget(question);
+    auto *explanation = new QLabel(QStringLiteral("A receiver lets paired computers control what plays on it; a "
+                                                  "controller drives another computer's music from here. "
+                                                  "Settings > Modes can change this later, or do both."),
+                                   m_firstStart);
+    Appearance::style(explanation, Appearance::TextSize::caption, Appearance::secondary(palette()));
+    explanation->setWordWrap(true);
+    firstColumn->addWidget(explanation);
+    for (QPushButton *button : {m_becomeReceiver, m_controlOther}) {
+        PointerCursor::apply(button, true);
+        firstColumn->addWidget(button);
+    }
+    connect(m_becomeReceiver, &QPushButton::clicked, this, [this] { choose(AppMode::receiver); });
+    connect(m_controlOther, &QPushButton::clicked, this, [this] { choose(AppMode::controller); });
+    layout->addWidget(m_firstStart);
+
     layout->addWidget(m_controller);
 
     auto *summary = new QVBoxLayout(m_receiverSummary);
@@ -80,6 +114,26 @@ PopoverView::PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defau
     divider->setFrameShadow(QFrame::Sunken);
     summary->addWidget(divider);
     summary->addWidget(m_receiverLines);
+    // The key on a line of its own: its 29 characters need the whole width.
+    m_key->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_key->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_key->setAccessibleName(QStringLiteral("Pairing key"));
+    summary->addWidget(m_key);
+    auto *keyRow = new QHBoxLayout;
+    keyRow->setSpacing(8);
+    PointerCursor::apply(m_copyKey, true);
+    m_copyKey->setToolTip(QStringLiteral("Copy the pairing key"));
+    keyRow->addWidget(m_copyKey);
+    connect(m_copyKey, &QPushButton::clicked, this, [this] {
+        const std::optional<PairingKey> &key = m_app.receiver().key();
+        if (!key)
+            return;
+        QApplication::clipboard()->setText(key->displayString());
+        m_copyKey->setText(QStringLiteral("Copied"));
+        QTimer::singleShot(copiedDuration, m_copyKey, [this] { m_copyKey->setText(QStringLiteral("Copy")); });
+    });
+    connect(&app.receiver(), &ReceiverModel::keyChanged, this, &PopoverView::showKey);
+    showKey();
     auto *pairingKey = new QPushButton(QStringLiteral("Pairing key…"), m_receiverSummary);
     pairingKey->setFlat(true);
     pairingKey->setObjectName(QStringLiteral("pairingKeyLink"));
@@ -89,7 +143,9 @@ PopoverView::PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defau
     pairingKey->setPalette(link);
     pairingKey->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     PointerCursor::apply(pairingKey, true);
-    summary->addWidget(pairingKey, 0, Qt::AlignLeft);
+    keyRow->addWidget(pairingKey);
+    keyRow->addStretch(1);
+    summary->addLayout(keyRow);
     connect(pairingKey, &QPushButton::clicked, this, [this] { open(SettingsTab::modes); });
     layout->addWidget(m_receiverSummary);
 
@@ -120,14 +176,32 @@ void PopoverView::open(SettingsTab tab)
         m_openSettings(tab);
 }
 
+void PopoverView::showKey()
+{
+    const std::optional<PairingKey> &key = m_app.receiver().key();
+    m_key->setText(key ? key->displayString() : QStringLiteral("…"));
+    m_copyKey->setEnabled(key.has_value());
+}
+
+void PopoverView::choose(AppMode mode)
+{
+    m_app.setMode(mode);
+    // setMode keeps nothing when the mode does not change.
+    (void)m_defaults.setString(AppSettings::appModeKey, AppModes::rawValue(mode));
+    refresh();
+}
+
 void PopoverView::refresh()
 {
+    const bool firstStart = !m_defaults.string(AppSettings::appModeKey).has_value();
+    m_firstStart->setVisible(firstStart);
     const bool receiverOnly = m_app.mode() == AppMode::receiver;
     m_picker->setVisible(!receiverOnly);
     m_title->parentWidget()->setVisible(receiverOnly);
-    m_controller->setVisible(!receiverOnly);
+    m_controller->setVisible(!receiverOnly && !firstStart);
     m_receiverSummary->setVisible(receiverOnly);
     m_updates->setEnabled(m_appUpdates.canCheck());
+    m_updates->setVisible(m_appUpdates.hasFeed());
 }
 
 } // namespace quenlark

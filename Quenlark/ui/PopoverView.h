@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quenlark/AppMode.h"
 #include "Quenlark/SettingsTab.h"
 
 #include <QWidget>
@@ -8,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 namespace quenlark {
@@ -29,6 +31,8 @@ public:
     static constexpr int popoverWidth = 300;
     static constexpr int margin = 16;
     static constexpr int spacing = 12;
+    // How long the copy button says "Copied".
+    static constexpr std::chrono::milliseconds copiedDuration{2000};
 
     // `openSettings` shows the settings window on a tab. Every reference must
     // outlive the view.
@@ -46,13 +50,24 @@ public:
     QToolButton *quitButton() const { return m_quit; }
     ControllerSection *controllerSection() const { return m_controller; }
     QWidget *receiverSummary() const { return m_receiverSummary; }
+    // Until a mode was ever chosen: what this computer is to do, as two buttons.
+    QWidget *firstStart() const { return m_firstStart; }
+    QPushButton *becomeReceiverButton() const { return m_becomeReceiver; }
+    QPushButton *controlOtherButton() const { return m_controlOther; }
+    // The receiver's pairing key in its summary, and the button that copies it.
+    QLabel *pairingKey() const { return m_key; }
+    QPushButton *copyKeyButton() const { return m_copyKey; }
     ReceiverStatusLines *receiverLines() const { return m_receiverLines; }
 
 private:
     void refresh();
+    void showKey();
+    // Keeps the mode chosen, also when it is the one already in use.
+    void choose(AppMode mode);
     QToolButton *iconButton(const QString &symbol, const QString &tooltip);
 
     AppModel &m_app;
+    UserDefaults &m_defaults;
     AppUpdates &m_appUpdates;
     std::function<void(SettingsTab)> m_openSettings;
     ReceiverPicker *m_picker;
@@ -63,6 +78,11 @@ private:
     ControllerSection *m_controller;
     QWidget *m_receiverSummary;
     ReceiverStatusLines *m_receiverLines;
+    QWidget *m_firstStart;
+    QPushButton *m_becomeReceiver;
+    QPushButton *m_controlOther;
+    QLabel *m_key;
+    QPushButton *m_copyKey;
 };
 
 } // namespace quenlark

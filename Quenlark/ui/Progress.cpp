@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -29,6 +30,9 @@ Progress::Progress(std::function<void(double)> onSeek, SeekTiming timing, Clock 
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Playback position"));
+    setToolTip(QStringLiteral("Drag to seek; with the keyboard, the arrow keys move 5 seconds"));
+    setFocusPolicy(Qt::StrongFocus);
     PointerCursor::apply(this, true);
 }
 
@@ -154,8 +158,12 @@ void Progress::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!m_dragging || event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
-    const double t = timeAt(event->position().x());
     m_dragging = false;
+    seekAndHold(timeAt(event->position().x()));
+}
+
+void Progress::seekAndHold(double t)
+{
     m_scrub = t;
     m_onSeek(t);
     // Until the receiver has caught up, its older reports would make the bar jump back.
@@ -166,6 +174,27 @@ void Progress::mouseReleaseEvent(QMouseEvent *event)
         }
     });
     update();
+}
+
+void Progress::keyPressEvent(QKeyEvent *event)
+{
+    double t = shown();
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        t -= keyStep;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        t += keyStep;
+        break;
+    case Qt::Key_Home:
+        t = 0;
+        break;
+    default:
+        return QWidget::keyPressEvent(event);
+    }
+    seekAndHold(std::clamp(t, 0.0, std::max(0.0, m_duration)));
 }
 
 void Progress::leaveEvent(QEvent *event)

@@ -29,6 +29,7 @@ public:
     static constexpr int knobSize = 10;
     // Room above the bar for the time bubble.
     static constexpr int bubbleRoom = 22;
+    static constexpr double keyStep = 5;
 
     explicit Progress(std::function<void(double)> onSeek, SeekTiming timing = {},
                       Clock clock = std::chrono::steady_clock::now, QWidget *parent = nullptr);
@@ -59,12 +60,16 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // Left and right (or down and up) seek by keyStep, Home to the start.
+    void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
     double barWidth() const;
     double timeAt(double x) const;
     void drag(double x);
+    // Seeks to t and shows it for the hold time, whatever the receiver reports meanwhile.
+    void seekAndHold(double t);
     QFont labelFont() const;
 
     std::function<void(double)> m_onSeek;

@@ -3,49 +3,42 @@
 #include "Quenlark/AppModel.h"
 #include "Quenlark/AppUpdates.h"
 #include "Quenlark/ControllerModel.h"
-#include "Quenlark/KeychainKeyStore.h"
 #include "Quenlark/PlexTokenStore.h"
 #include "Quenlark/ReceiverEnvironment.h"
 #include "Quenlark/ReceiverModel.h"
 #include "Quenlark/SystemLoginItem.h"
 #include "Quenlark/UserDefaults.h"
 #include "Quenlark/ui/GlobalShortcuts.h"
-#include "Quenlark/ui/MenuBarIcon.h"
+#include "Quenlark/ui/ModesTab.h"
 #include "Quenlark/ui/PopoverView.h"
 #include "Quenlark/ui/SettingsWindow.h"
-#include "Quenlark/ui/Symbols.h"
+#include "Quenlark/ui/TrayIcon.h"
 #include "Quenlark/ui/WindowFitter.h"
 
+#include "Quenlark/AppMode.h"
+#include "protocol/RemoteCommand.h"
+
+#include <QActionGroup>
 #include <QApplication>
+#include <QMenu>
 #include <QCursor>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <cstdio>
+#include <utility>
 
 namespace quenlark {
 
-namespace {
+QuenlarkApp::QuenlarkApp() : QuenlarkApp(KeyStoreChoice::make()) {}
 
-QIcon trayIcon()
-{
-    const QColor color = QApplication::palette().color(QPalette::WindowText);
-    QIcon icon;
-    for (int height : {16, 22, 24, 32, 48, 64}) {
-        if (const std::optional<QPixmap> image = MenuBarIcon::image(height, color))
-            icon.addPixmap(*image);
-    }
-    return icon.isNull() ? Symbols::icon(QStringLiteral("appletvremote.gen4.fill")) : icon;
-}
-
-} // namespace
-
-QuenlarkApp::QuenlarkApp()
-    : m_defaults(std::make_unique<UserDefaults>())
-    , m_controllerKeys(std::make_unique<KeychainKeyStore>())
+QuenlarkApp::QuenlarkApp(KeyStoreChoice keys)
+    : m_keyFile(keys.keyFile)
+    , m_defaults(std::make_unique<UserDefaults>())
+    , m_controllerKeys(keys.another())
     , m_controller(std::make_unique<ControllerModel>(*m_controllerKeys, *m_defaults, ControllerModel::Durations{},
                                                      ControllerModel::liveBrowse()))
-    , m_receiver(std::make_unique<ReceiverModel>(std::make_unique<KeychainKeyStore>(),
+    , m_receiver(std::make_unique<ReceiverModel>(std::move(keys.store),
                                                  ReceiverEnvironment::live(*m_defaults)))
     , m_loginItem(std::make_unique<SystemLoginItem>())
     , m_app(std::make_unique<AppModel>(*m_controller, *m_receiver, *m_defaults, *m_loginItem))
@@ -55,6 +48,7 @@ QuenlarkApp::QuenlarkApp()
     m_updates->start();
     m_settings = std::make_unique<SettingsWindow>(*m_app, *m_updates, *m_defaults, *m_shortcuts,
                                                   PlexTokenStore::shared());
+    m_settings->modesTab()->setKeyFile(m_keyFile);
     m_openSettings = [this](SettingsTab tab) { m_settings->show(tab); };
     m_popover = std::make_unique<PopoverView>(*m_app, *m_updates, *m_defaults,
                                               [this](SettingsTab tab) {
@@ -81,13 +75,79 @@ void QuenlarkApp::start()
         return;
     }
     m_popover->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    m_tray = std::make_unique<QSystemTrayIcon>(trayIcon());
+    m_tray = std::make_unique<QSystemTrayIcon>(TrayIcon::icon(m_panel));
     m_tray->setToolTip(QStringLiteral("Quenlark"));
+    buildTrayMenu();
+    m_tray->setContextMenu(m_trayMenu.get());
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        matchPanel();
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             togglePopover();
+        else if (reason == QSystemTrayIcon::MiddleClick)
+            middleClicked();
     });
     m_tray->show();
+    // An XEmbed tray places the icon a moment after it is shown and says
+    // nothing when it has; the panel's colour is read once it has a place.
+    m_panelLook.setInterval(panelLookInterval);
+    connect(&m_panelLook, &QTimer::timeout, this, [this, tries = 0]() mutable {
+        if (matchPanel() || ++tries >= panelLookTries)
+            m_panelLook.stop();
+    });
+    m_panelLook.start();
+}
+
+void QuenlarkApp::buildTrayMenu()
+{
+    m_trayMenu = std::make_unique<QMenu>();
+    connect(m_trayMenu->addAction(QStringLiteral("Settings…")), &QAction::triggered, this, [this] {
+        if (m_openSettings)
+            m_openSettings(SettingsTab::general);
+    });
+    m_trayMenu->addSeparator();
+    m_modeActions = new QActionGroup(m_trayMenu.get());
+    for (AppMode mode : AppModes::all) {
+        QAction *choice = m_trayMenu->addAction(AppModes::title(mode));
+        choice->setCheckable(true);
+        choice->setData(int(mode));
+        m_modeActions->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, mode] { m_app->setMode(mode); });
+    }
+    auto showMode = [this] {
+        for (QAction *choice : m_modeActions->actions())
+            choice->setChecked(AppMode(choice->data().toInt()) == m_app->mode());
+    };
+    connect(m_app.get(), &AppModel::modeChanged, m_trayMenu.get(), showMode);
+    showMode();
+    m_trayMenu->addSeparator();
+    connect(m_trayMenu->addAction(QStringLiteral("Quit")), &QAction::triggered, qApp, &QCoreApplication::quit);
+}
+
+void QuenlarkApp::middleClicked()
+{
+    if (AppModes::isController(m_app->mode()))
+        m_controller->send(RemoteCommand::togglePlayPause());
+}
+
+bool QuenlarkApp::matchPanel()
+{
+    if (!m_tray)
+        return false;
+    // A tray that sizes itself to its icons moves them while it settles.
+    const QRect icon = m_tray->geometry();
+    if (icon != std::exchange(m_placedAt, icon))
+        return false;
+    const std::optional<QColor> panel = TrayIcon::panelAround(icon, QGuiApplication::screenAt(icon.center()));
+    if (!panel)
+        return false;
+    // Set again the first time, too: what an XEmbed icon drew before its
+    // tray embedded it is not always shown.
+    if (!m_panelSeen || TrayIcon::isDark(*panel) != TrayIcon::isDark(m_panel)) {
+        m_panel = *panel;
+        m_panelSeen = true;
+        m_tray->setIcon(TrayIcon::icon(m_panel));
+    }
+    return true;
 }
 
 void QuenlarkApp::togglePopover()

@@ -1,12 +1,21 @@
 #pragma once
 
+#include "KeyStoreChoice.h"
 #include "Quenlark/SettingsTab.h"
+#include "Quenlark/ui/TrayIcon.h"
 
+#include <QColor>
 #include <QObject>
+#include <QRect>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QActionGroup;
+class QMenu;
 class QSystemTrayIcon;
 
 namespace quenlark {
@@ -15,7 +24,7 @@ class AppModel;
 class AppUpdates;
 class ControllerModel;
 class GlobalShortcuts;
-class KeychainKeyStore;
+class KeyStoring;
 class PopoverView;
 class ReceiverModel;
 class SettingsWindow;
@@ -34,6 +43,7 @@ public:
     static inline const QString noTrayMessage = QStringLiteral(
         "quenlark: no system tray on this desktop; the popover opens as an ordinary window instead.\n");
 
+    // Chooses the key store as the headless receiver does.
     QuenlarkApp();
     ~QuenlarkApp() override;
 
@@ -48,15 +58,34 @@ public:
     AppModel &app() const { return *m_app; }
     AppUpdates &updates() const { return *m_updates; }
     PopoverView &popover() const { return *m_popover; }
+    SettingsWindow &settings() const { return *m_settings; }
+    // Where the pairing keys are kept when no Secret Service answered.
+    const std::optional<QString> &keyFile() const { return m_keyFile; }
     // The icon in the tray; null before start() and where there is no tray.
     QSystemTrayIcon *tray() const { return m_tray.get(); }
+    // The tray icon's right-click menu: Settings…, the three modes, Quit.
+    QMenu *trayMenu() const { return m_trayMenu.get(); }
+    // The colour of the panel the tray icon is drawn for: assumed dark until
+    // the icon has a place where the panel can be seen.
+    QColor panel() const { return m_panel; }
 
 private:
-    void togglePopover();
-    void placeUnderTray();
+    explicit QuenlarkApp(KeyStoreChoice keys);
 
+    void togglePopover();
+    void buildTrayMenu();
+    // A middle click on the icon: play or pause on the receiver controlled.
+    void middleClicked();
+    void placeUnderTray();
+    // Draws the icon for the panel around it; false while it has no place.
+    bool matchPanel();
+
+    static constexpr std::chrono::milliseconds panelLookInterval{250};
+    static constexpr int panelLookTries = 40;
+
+    std::optional<QString> m_keyFile;
     std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<KeychainKeyStore> m_controllerKeys;
+    std::unique_ptr<KeyStoring> m_controllerKeys;
     std::unique_ptr<ControllerModel> m_controller;
     std::unique_ptr<ReceiverModel> m_receiver;
     std::unique_ptr<SystemLoginItem> m_loginItem;
@@ -66,7 +95,13 @@ private:
     std::unique_ptr<SettingsWindow> m_settings;
     std::function<void(SettingsTab)> m_openSettings;
     std::unique_ptr<PopoverView> m_popover;
+    std::unique_ptr<QMenu> m_trayMenu;
+    QActionGroup *m_modeActions = nullptr;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    QColor m_panel = TrayIcon::assumedPanel;
+    bool m_panelSeen = false;
+    QRect m_placedAt;
+    QTimer m_panelLook;
 };
 
 } // namespace quenlark

@@ -6,6 +6,8 @@
 #include "Quenlark/ui/Symbols.h"
 
 #include <QComboBox>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -17,13 +19,33 @@ namespace {
 constexpr int dotSize = 8;
 constexpr int kindSize = 16;
 
+// Draws a name too long for the picker with an ellipsis, where the style
+// would cut it off.
+class ElidingComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        const int room = field.width() - (option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, room);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
 } // namespace
 
 ReceiverPicker::ReceiverPicker(ControllerModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_kind(new QLabel(this))
-    , m_picker(new QComboBox(this))
+    , m_picker(new ElidingComboBox(this))
     , m_empty(new QLabel(this))
     , m_dot(new QLabel(this))
 {
@@ -33,9 +55,11 @@ ReceiverPicker::ReceiverPicker(ControllerModel &model, QWidget *parent)
     m_kind->setFixedSize(kindSize, kindSize);
     layout->addWidget(m_kind);
     m_picker->setAccessibleName(QStringLiteral("Receiver"));
-    // Long names are cut rather than pushing the header's buttons out of the popover.
-    m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_picker->setMinimumContentsLength(9);
+    // As wide as the longest name where the popover has room; cut, never
+    // below nine characters, rather than pushing the header's buttons out.
+    m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_picker->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_picker->setMinimumWidth(m_picker->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 9 + kindSize + 24);
     PointerCursor::apply(m_picker, true);
     // The picker's cell holds the flexible space after it, so that a hidden
     // picker leaves no gap and the empty text gets the whole width.
@@ -76,6 +100,8 @@ void ReceiverPicker::refresh()
     m_kind->setPixmap(Symbols::pixmap(kind.symbolName(), kindSize, symbolColor, devicePixelRatioF()));
 
     const QList<DiscoveredReceiver> &receivers = m_model.receivers();
+    // The picker's current item shows the kind itself.
+    m_kind->setVisible(receivers.isEmpty());
     m_filling = true;
     m_picker->clear();
     m_picker->addItem(QStringLiteral("Choose…"));
@@ -108,9 +134,12 @@ void ReceiverPicker::refresh()
 
 void ReceiverPicker::chosen(int index)
 {
-    // "Choose…" stands for no selection and does nothing.
-    if (m_filling || index <= 0 || index > m_model.receivers().size())
+    if (m_filling)
         return;
+    // "Choose…" stands for no selection and changes nothing: the picker goes
+    // back to showing what is selected.
+    if (index <= 0 || index > m_model.receivers().size())
+        return refresh();
     const DiscoveredReceiver receiver = m_model.receivers().at(index - 1);
     m_model.select(receiver);
 }

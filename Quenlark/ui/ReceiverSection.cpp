@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quenlark {
@@ -56,6 +57,8 @@ ReceiverSection::ReceiverSection(ReceiverModel &model, IgnoredAppsSection *ignor
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
 
+    // The key first: it is what a user comes here for.
+    auto *pairing = new QGroupBox(QStringLiteral("Receiver pairing key"), this);
     auto *receiver = new QGroupBox(QStringLiteral("Receiver"), this);
     auto *receiverColumn = new QVBoxLayout(receiver);
     receiverColumn->setSpacing(6);
@@ -63,12 +66,7 @@ ReceiverSection::ReceiverSection(ReceiverModel &model, IgnoredAppsSection *ignor
     receiverColumn->addLayout(line(m_statusIcon, m_status));
     receiverColumn->addLayout(line(m_adapterIcon, m_adapter));
     receiverColumn->addWidget(m_port);
-    column->addWidget(receiver);
 
-    ignoredApps->setParent(this);
-    column->addWidget(ignoredApps);
-
-    auto *pairing = new QGroupBox(QStringLiteral("Receiver pairing key"), this);
     auto *pairingColumn = new QVBoxLayout(pairing);
     pairingColumn->addWidget(FormText::caption(QStringLiteral("Enter this key once on the controller.")));
     m_key->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -82,6 +80,9 @@ ReceiverSection::ReceiverSection(ReceiverModel &model, IgnoredAppsSection *ignor
     pairingColumn->addWidget(newKey, 0, Qt::AlignLeading);
     pairingColumn->addWidget(m_keychainWarning);
     column->addWidget(pairing);
+    column->addWidget(receiver);
+    ignoredApps->setParent(this);
+    column->addWidget(ignoredApps);
 
     connect(m_copy, &QPushButton::clicked, this, &ReceiverSection::copyKey);
     connect(newKey, &QPushButton::clicked, this, &ReceiverSection::confirmNewKey);
@@ -101,6 +102,8 @@ void ReceiverSection::copyKey()
         QClipboard *clipboard = QApplication::clipboard();
         clipboard->clear();
         clipboard->setText(key->displayString());
+        m_copy->setText(QStringLiteral("Copied"));
+        QTimer::singleShot(copiedDuration, m_copy, [this] { m_copy->setText(QStringLiteral("Copy")); });
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <chrono>
+
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -19,7 +21,10 @@ public:
     // `model` must outlive the section; it takes `ignoredApps`.
     ReceiverSection(ReceiverModel &model, IgnoredAppsSection *ignoredApps, QWidget *parent = nullptr);
 
-    // Puts the key's display form on the clipboard.
+    // How long the copy button says "Copied".
+    static constexpr std::chrono::milliseconds copiedDuration{2000};
+
+    // Puts the key's display form on the clipboard; the button says so.
     void copyKey();
     // Asks before the key is replaced; the dialog is open while it asks.
     void confirmNewKey();

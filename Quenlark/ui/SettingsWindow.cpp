@@ -1,11 +1,14 @@
 #include "Quenlark/ui/SettingsWindow.h"
 
+#include "Quenlark/AppIdentifier.h"
 #include "Quenlark/AppModel.h"
 #include "Quenlark/ui/GeneralTab.h"
 #include "Quenlark/ui/ModesTab.h"
 #include "Quenlark/ui/ShortcutsTab.h"
 #include "Quenlark/ui/Symbols.h"
+#include "receiver/ResourcePaths.h"
 
+#include <QIcon>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -15,6 +18,14 @@ namespace quenlark {
 namespace {
 
 // A tab taller than the window scrolls; it never grows sideways.
+// The installed theme's, else the drawing in the resources folder.
+QIcon applicationIcon()
+{
+    const std::optional<QString> resources = ResourcePaths::resourcesFolder();
+    const QIcon drawn = resources ? QIcon(*resources + QStringLiteral("/images/AboutIcon.svg")) : QIcon();
+    return QIcon::fromTheme(appIdentifier, drawn);
+}
+
 QScrollArea *scrolling(QWidget *content)
 {
     auto *area = new QScrollArea;
@@ -46,7 +57,8 @@ SettingsWindow::SettingsWindow(AppModel &app, AppUpdates &updates, UserDefaults 
       m_shortcuts(new ShortcutsTab(shortcuts, defaults))
 {
     setWindowTitle(QStringLiteral("Quenlark Settings"));
-    setFixedSize(contentSize);
+    setWindowIcon(applicationIcon());
+    // Resizable, and larger where a larger font needs it.
     // The application lives in the tray: closing its settings must not end it.
     setAttribute(Qt::WA_QuitOnClose, false);
     auto *layout = new QVBoxLayout(this);
@@ -63,6 +75,7 @@ SettingsWindow::SettingsWindow(AppModel &app, AppUpdates &updates, UserDefaults 
     });
     connect(&app, &AppModel::settingsTabChanged, this, &SettingsWindow::showTab);
     showTab();
+    resize(contentSize.expandedTo(sizeHint()));
 }
 
 void SettingsWindow::show(SettingsTab tab)

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QKeySequenceEdit>
 #include <QLabel>
@@ -19,7 +20,12 @@
 
 namespace quenlark {
 
-ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, QWidget *parent)
+bool ShortcutsTab::runsUnderXwayland()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, QWidget *parent, bool xwayland)
     : QWidget(parent), m_shortcuts(shortcuts), m_defaults(defaults),
       m_takenNotice(FormText::caption(QString(), FormText::Tone::orange, this)),
       m_error(FormText::caption(QString(), FormText::Tone::red, this))
@@ -30,6 +36,9 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
     const bool grabs = shortcuts.grabsKeys();
     if (!grabs)
         boxColumn->addWidget(FormText::caption(noGrabsText, FormText::Tone::normal, box));
+    const bool commands = !grabs || xwayland;
+    if (grabs && xwayland)
+        boxColumn->addWidget(FormText::caption(xwaylandText, FormText::Tone::orange, box));
     auto *rows = new QGridLayout;
     rows->setColumnStretch(0, 1);
     rows->setVerticalSpacing(4);
@@ -60,12 +69,17 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
                 m_recorders.value(name)->clear();
                 record(name);
             });
-        } else {
+        }
+        if (commands) {
             auto *command = new QLabel(box);
             command->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
             command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             m_commandLines.insert(name, command);
-            rows->addWidget(command, row, 1);
+            // Beside the title, or under the recorder's row.
+            if (grabs)
+                rows->addWidget(command, ++row, 0, 1, 3);
+            else
+                rows->addWidget(command, row, 1);
         }
         ++row;
     }

@@ -23,9 +23,17 @@ public:
     static inline const QString noGrabsText = QStringLiteral(
         "This session does not let applications take system-wide shortcuts (Wayland). Bind these commands to "
         "keys in your desktop's keyboard shortcut settings instead.");
+    static inline const QString xwaylandText = QStringLiteral(
+        "Quenlark runs through Xwayland here: these keys work only while an X11 window has the focus. For keys "
+        "that work everywhere, bind these commands in your desktop's keyboard shortcut settings.");
 
-    // The references must outlive the tab.
-    ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, QWidget *parent = nullptr);
+    // The references must outlive the tab. Under Xwayland (`xwayland`) the
+    // rows show both the recorder and the command, with a note that grabs
+    // reach only X11 windows.
+    ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, QWidget *parent = nullptr,
+                 bool xwayland = runsUnderXwayland());
+    // An X11 connection inside a Wayland session.
+    static bool runsUnderXwayland();
     ~ShortcutsTab() override;
 
     QString title(const QString &name) const;

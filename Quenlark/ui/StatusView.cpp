@@ -35,7 +35,7 @@ void StatusView::refresh()
                 return Content{.icon = QStringLiteral("wifi.exclamationmark"),
                                .title = s.name ? QStringLiteral("%1 isn't visible").arg(*s.name)
                                                : QStringLiteral("No receivers found"),
-                               .detail = QStringLiteral("Check that it is on and awake, on the same Wi-Fi, and "
+                               .detail = QStringLiteral("Check that it is on and awake, on the same network, and "
                                                         "that Quenlark is running there."),
                                .button = retry};
             },
@@ -66,7 +66,7 @@ void StatusView::refresh()
             [](const ControllerStatus::NeedsReceiver &) {
                 return Content{.icon = QStringLiteral("desktopcomputer"),
                                .title = QStringLiteral("Pick a receiver"),
-                               .detail = QStringLiteral("Choose a Mac from the list above.")};
+                               .detail = QStringLiteral("Choose a computer from the list above.")};
             },
             [&](const ControllerStatus::LocalNetworkDenied &) {
                 return Content{.icon = QStringLiteral("lock.shield"),

@@ -91,6 +91,7 @@ QToolButton *TransportView::button(const QString &tooltip)
     made->setToolButtonStyle(Qt::ToolButtonIconOnly);
     made->setIconSize(QSize(transportIcon, transportIcon));
     made->setToolTip(tooltip);
+    made->setAccessibleName(tooltip);
     PointerCursor::apply(made, true);
     return made;
 }
@@ -133,6 +134,9 @@ void TransportView::refresh()
     m_playPause->setIcon(
         QIcon(Symbols::pixmap(playing() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), 26, color,
                               ratio)));
+    const QString playPause = playing() ? QStringLiteral("Pause") : QStringLiteral("Play");
+    m_playPause->setToolTip(playPause);
+    m_playPause->setAccessibleName(playPause);
     m_previous->setIcon(QIcon(Symbols::pixmap(QStringLiteral("backward.fill"), transportIcon, color, ratio)));
     m_stop->setIcon(QIcon(Symbols::pixmap(QStringLiteral("stop.fill"), transportIcon, color, ratio)));
     m_next->setIcon(QIcon(Symbols::pixmap(QStringLiteral("forward.fill"), transportIcon, color, ratio)));
@@ -150,10 +154,11 @@ void TransportView::refresh()
         skip->setIcon(icon);
         skip->setEnabled(skippable);
         PointerCursor::apply(skip, skippable);
-        skip->setToolTip(skippable ? QStringLiteral("%1 %2 seconds")
-                                         .arg(v < 1 ? QStringLiteral("Back") : QStringLiteral("Forward"),
-                                              SkipSymbol::text(v))
-                                   : noSkipText);
+        const QString skipName = QStringLiteral("%1 %2 seconds")
+                                     .arg(v < 1 ? QStringLiteral("Back") : QStringLiteral("Forward"),
+                                          SkipSymbol::text(v));
+        skip->setToolTip(skippable ? skipName : noSkipText);
+        skip->setAccessibleName(skipName);
     }
 }
 

@@ -60,6 +60,9 @@ void VolumeView::refresh()
             m_slider->setValue(qRound(m_level * steps));
     }
     m_mute->setIcon(QIcon(Symbols::pixmap(iconName(), 18, palette().color(QPalette::WindowText), devicePixelRatioF())));
+    const QString action = state && state->muted ? QStringLiteral("Unmute") : QStringLiteral("Mute");
+    m_mute->setToolTip(action);
+    m_mute->setAccessibleName(action);
 }
 
 QString VolumeView::iconName() const

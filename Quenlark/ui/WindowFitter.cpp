@@ -2,9 +2,11 @@
 
 #include <QEvent>
 #include <QLayout>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quenlark {
@@ -16,11 +18,17 @@ WindowFitter::WindowFitter(QWidget *content)
     content->installEventFilter(this);
 }
 
-std::optional<QRect> WindowFitter::fitted(const QRect &frame, double contentHeight)
+std::optional<QRect> WindowFitter::fitted(const QRect &frame, double contentHeight,
+                                          const std::optional<QRect> &area)
 {
-    if (contentHeight <= 0 || std::abs(frame.height() - contentHeight) <= 0.5)
+    if (contentHeight <= 0)
         return std::nullopt;
-    return QRect(frame.x(), frame.y(), frame.width(), qRound(contentHeight));
+    QRect result(frame.x(), frame.y(), frame.width(), qRound(contentHeight));
+    if (area && result.bottom() > area->bottom())
+        result.moveTop(std::max(area->top(), area->bottom() + 1 - result.height()));
+    if (result == frame || (result.topLeft() == frame.topLeft() && std::abs(frame.height() - contentHeight) <= 0.5))
+        return std::nullopt;
+    return result;
 }
 
 bool WindowFitter::eventFilter(QObject *watched, QEvent *event)
@@ -44,10 +52,19 @@ void WindowFitter::fit()
     const int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
                                                       : m_content->sizeHint().height();
     const int extra = window->height() - m_content->height();
-    const std::optional<QRect> frame = fitted(window->geometry(), height + extra);
-    // Resizing keeps the window's top-left corner, so the bottom edge moves.
-    if (frame)
-        window->resize(frame->size());
+    // The decoration a window manager adds counts against the screen too.
+    const QRect outer = window->frameGeometry();
+    const int decoration = outer.height() - window->height();
+    std::optional<QRect> area;
+    if (QScreen *screen = window->screen())
+        area = screen->availableGeometry();
+    const std::optional<QRect> frame =
+        fitted(QRect(outer.topLeft(), QSize(window->width(), outer.height())), height + extra + decoration, area);
+    if (!frame)
+        return;
+    window->resize(window->width(), frame->height() - decoration);
+    if (frame->top() != outer.top())
+        window->move(frame->left(), frame->top());
 }
 
 } // namespace quenlark

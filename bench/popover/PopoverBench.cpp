@@ -1,6 +1,7 @@
 // The popover's figures on an X server of its own: the time from a click on
 // the tray icon to the popover's first paint, and the CPU it takes while it
-// shows a playing item. Prints one line per figure.
+// shows a playing item and while it is hidden with one playing. Prints one
+// line per figure.
 #include "Percentiles.h"
 #include "Quenlark/ui/NowPlayingView.h"
 #include "Quenlark/ui/PopoverView.h"
@@ -68,7 +69,7 @@ bool clickAt(QPoint point)
         == 0;
 }
 
-// Counts the paints of one widget and its children.
+// Counts the paints and layout passes of one widget and its children.
 class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget *widget)
@@ -76,13 +77,20 @@ public:
     {
     }
     int paints = 0;
+    int layouts = 0;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()
-            && m_widget->isAncestorOf(static_cast<QWidget *>(watched)))
+        if (!watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget != m_widget && !m_widget->isAncestorOf(widget))
+            return false;
+        if (event->type() == QEvent::Paint)
             ++paints;
+        else if (event->type() == QEvent::LayoutRequest)
+            ++layouts;
         return false;
     }
 
@@ -151,7 +159,8 @@ bool measureOpenTime()
     return ok;
 }
 
-bool measurePlayingCpu(std::chrono::seconds duration)
+// With the popover shown, or hidden as it is most of the day.
+bool measurePlayingCpu(std::chrono::seconds duration, bool shown)
 {
     QString why;
     const std::unique_ptr<ServedReceiver> served = ServedReceiver::start(ServedReceiver::Options{}, &why);
@@ -183,8 +192,12 @@ bool measurePlayingCpu(std::chrono::seconds duration)
         std::fputs("the popover shows no playing item\n", stderr);
         return false;
     }
+    if (!shown) {
+        scene.view->hide();
+        waitUntil([&] { return !scene.view->isVisible(); });
+    }
     runEventsFor(std::chrono::seconds(2));
-    PaintCounter counter(nowPlaying);
+    PaintCounter counter(shown ? static_cast<QWidget *>(nowPlaying) : scene.view.get());
     QApplication::instance()->installEventFilter(&counter);
     const double processBefore = cpuSeconds(RUSAGE_SELF);
     const double guiBefore = cpuSeconds(RUSAGE_THREAD);
@@ -193,10 +206,16 @@ bool measurePlayingCpu(std::chrono::seconds duration)
     runEventsFor(duration);
     const double seconds = wall.nsecsElapsed() / 1e9;
     QApplication::instance()->removeEventFilter(&counter);
-    std::printf("popover showing a playing item for %.0f s (%d paints in the now-playing block): GUI thread %.3f %% "
-                "of a core, whole process (with the receiver's thread) %.3f %% (target < 1 %%)\n",
-                seconds, counter.paints, 100 * (cpuSeconds(RUSAGE_THREAD) - guiBefore) / seconds,
-                100 * (cpuSeconds(RUSAGE_SELF) - processBefore) / seconds);
+    if (shown)
+        std::printf("popover showing a playing item for %.0f s (%d paints in the now-playing block): GUI thread "
+                    "%.3f %% of a core, whole process (with the receiver's thread) %.3f %% (target < 1 %%)\n",
+                    seconds, counter.paints, 100 * (cpuSeconds(RUSAGE_THREAD) - guiBefore) / seconds,
+                    100 * (cpuSeconds(RUSAGE_SELF) - processBefore) / seconds);
+    else
+        std::printf("popover hidden, connected to a receiver that plays, for %.0f s (%d paints, %d layout passes in "
+                    "the popover; target 0): GUI thread %.3f %% of a core (target < 0.05 %%), whole process %.3f %%\n",
+                    seconds, counter.paints, counter.layouts, 100 * (cpuSeconds(RUSAGE_THREAD) - guiBefore) / seconds,
+                    100 * (cpuSeconds(RUSAGE_SELF) - processBefore) / seconds);
     return true;
 }
 
@@ -212,6 +231,7 @@ int main(int argc, char **argv)
         qputenv("QUENLARK_RESOURCES_DIR", QUENLARK_BUILD_RESOURCES);
     QApplication app(argc, argv);
     const bool opened = measureOpenTime();
-    const bool idle = measurePlayingCpu(std::chrono::seconds(20));
-    return opened && idle ? 0 : 1;
+    const bool idle = measurePlayingCpu(std::chrono::seconds(20), true);
+    const bool hidden = measurePlayingCpu(std::chrono::seconds(20), false);
+    return opened && idle && hidden ? 0 : 1;
 }

@@ -60,13 +60,15 @@ NetworkListener::~NetworkListener()
     cancel();
 }
 
-Result<void> NetworkListener::start()
+Result<void> NetworkListener::start(quint16 preferredPort)
 {
     if (m_server)
         return Error(Failure{QStringLiteral("The listener was already started.")});
     m_server = std::make_unique<QTcpServer>();
     m_server->setListenBacklogSize(listenBacklog);
-    if (!m_server->listen(m_address, 0))
+    // A port kept from before keeps controllers' addresses and firewall rules true.
+    const bool preferred = preferredPort != 0 && m_server->listen(m_address, preferredPort);
+    if (!preferred && !m_server->listen(m_address, 0))
         return Error(SocketErrorTranslator::translate(m_server->serverError(), m_server->errorString(),
                                                       SocketErrorTranslator::Phase::connecting));
     // QTcpServer only binds and listens here. Its own accepting keeps the

@@ -15,7 +15,8 @@ class QTcpServer;
 
 namespace quenlark {
 
-// Accepts TCP connections on a port the system chooses and hands each one
+// Accepts TCP connections on a port the caller prefers, else one the system
+// chooses, and hands each one
 // over unstarted, with the listener's parameters; its TLS handshake begins
 // when its owner starts it. Advertising the service is the caller's business.
 //
@@ -39,9 +40,11 @@ public:
                              QObject *parent = nullptr);
     ~NetworkListener() override;
 
-    Result<void> start();
+    // Listens on `preferredPort` (0: none), or on a port the system chooses
+    // when that one is taken or cannot be had.
+    Result<void> start(quint16 preferredPort = 0);
     void cancel();
-    // The chosen port once started, else 0.
+    // The port listened on once started, else 0.
     quint16 port() const;
 
 signals:

@@ -39,6 +39,7 @@ public:
         IconLoader iconLoader;
         qint64 sendBound = 0;
         WatcherFactory watcherFactory;
+        quint16 preferredPort = 0;
         // Called on the server's thread.
         std::function<void(const QString &)> watchingUnavailable;
         std::function<void(const QString &)> watchingAvailable;
@@ -134,7 +135,7 @@ void RemoteServer::Worker::start(Completion<quint16> done)
 
     m_listener = new NetworkListener(TLSConfig::parameters(m_settings.key), QHostAddress::Any, this);
     connect(m_listener, &NetworkListener::accepted, this, &Worker::serve);
-    if (auto listened = m_listener->start(); !listened)
+    if (auto listened = m_listener->start(m_settings.preferredPort); !listened)
         return done(listened.error());
     const quint16 port = m_listener->port();
     if (!m_settings.advertise) {
@@ -446,8 +447,8 @@ void RemoteServer::start(Completion<quint16> done)
         }, Qt::QueuedConnection);
     };
     m_worker = new Worker({m_executorFactory, m_key, m_serviceName, m_kind, m_advertise, m_pollInterval,
-                           m_iconLoader, m_sendBound, m_watcherFactory, unavailable, available, controllers,
-                           named});
+                           m_iconLoader, m_sendBound, m_watcherFactory, m_preferredPort, unavailable, available,
+                           controllers, named});
     m_worker->moveToThread(&m_thread);
     m_thread.start();
 

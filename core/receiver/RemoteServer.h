@@ -96,9 +96,11 @@ public:
     // watches only while a controller is connected. Without one, changes
     // made on the receiver are seen by polling alone.
     void setChangeWatcher(WatcherFactory watcher) { m_watcherFactory = std::move(watcher); }
+    // Before start(): the port to listen on, unless it is taken; 0 lets the system choose.
+    void setPreferredPort(quint16 port) { m_preferredPort = port; }
 
     // Raises the process's soft descriptor limit to the hard one, listens on
-    // a port the system chooses and, when advertising, waits until the
+    // the preferred port or, when it is taken, one the system chooses and, when advertising, waits until the
     // service is published. Completes with the port, the listener's or
     // advertiser's error, or Cancelled when stop() came first. Once only.
     void start(Completion<quint16> done);
@@ -137,6 +139,7 @@ private:
     IconLoader m_iconLoader;
     qint64 m_sendBound = defaultSendBound;
     WatcherFactory m_watcherFactory;
+    quint16 m_preferredPort = 0;
 
     QThread m_thread;
     Worker *m_worker = nullptr;

@@ -18,9 +18,9 @@ TEST(AppModeTest, EveryModeHasItsRawValueTitleDescriptionAndRoles)
         const char *description;
     };
     const Row table[] = {
-        {AppMode::controller, "controller", "Controller", true, false, "Control media on another Mac from this one."},
-        {AppMode::receiver, "receiver", "Receiver", false, true, "Let other Macs control media on this one."},
-        {AppMode::both, "both", "Both", true, true, "Do both: control other Macs and be controlled."},
+        {AppMode::controller, "controller", "Controller", true, false, "Control media on another computer from this one."},
+        {AppMode::receiver, "receiver", "Receiver", false, true, "Let other computers control media on this one."},
+        {AppMode::both, "both", "Both", true, true, "Do both: control other computers and be controlled."},
     };
     ASSERT_EQ(AppModes::all.size(), std::size(table));
     for (qsizetype i = 0; i < AppModes::all.size(); ++i) {

@@ -34,8 +34,8 @@ TEST(ComputerNameTest, PrettyNameElseHostNameElseMac)
         {"an empty name", "PRETTY_HOSTNAME=\n", "box", "box"},
         {"a blank name", "PRETTY_HOSTNAME=\"   \"\n", "box", "box"},
         {"no file", "", "box", "box"},
-        {"neither", "", "", "Mac"},
-        {"a blank host name", "CHASSIS=vm\n", "  ", "Mac"},
+        {"neither", "", "", "Computer"},
+        {"a blank host name", "CHASSIS=vm\n", "  ", "Computer"},
     };
     for (const NameCase &c : cases)
         EXPECT_EQ(ComputerName::from(c.machineInfo, c.hostName), c.expected) << c.name;

@@ -148,6 +148,63 @@ TEST(ControllerModel, WrongKeyStaysKeyMismatchAndIsNeverRetried)
     ASSERT_TRUE(h.waitForConnection(LinkState::connected));
 }
 
+// A receiver that starts again with the key this computer holds announces
+// itself anew: gone and back, or back on another port. Only then is the
+// stored key tried again; an unchanged announcement changes nothing.
+TEST(ControllerModel, KeyMismatchIsTriedAgainWhenTheReceiverAnnouncesItselfAnew)
+{
+    const PairingKey right = keyOf('x');
+    ControllerHarness h;
+    h.keyStore.keys.insert_or_assign(QStringLiteral("Den"), right);
+    {
+        ScriptedReceiver stranger(keyOf('y'));
+        const DiscoveredReceiver den = receiverAt(QStringLiteral("Den"), stranger.port());
+        h.discover({den});
+        h.model.select(den);
+        ASSERT_TRUE(stranger.accept());
+        ASSERT_TRUE(h.waitForConnection(LinkState::keyMismatch));
+        h.stream().report({den});
+        EXPECT_FALSE(stranger.accept(300ms)) << "the same announcement again is no reason to retry";
+    }
+
+    struct Case {
+        const char *name;
+        bool goesAway;
+    };
+    for (const Case &c : {Case{"back on another port", false}, Case{"gone, then back", true}}) {
+        SCOPED_TRACE(c.name);
+        // Leaves the model on keyMismatch with the selection on a receiver of another key.
+        ScriptedReceiver stranger(keyOf('y'));
+        const DiscoveredReceiver old = receiverAt(QStringLiteral("Den"), stranger.port());
+        h.stream().report({old});
+        h.model.select(old);
+        ASSERT_TRUE(stranger.accept());
+        ASSERT_TRUE(h.waitForConnection(LinkState::keyMismatch));
+
+        ScriptedReceiver now(right);
+        if (c.goesAway)
+            h.stream().report({});
+        h.stream().report({receiverAt(QStringLiteral("Den"), now.port())});
+        ASSERT_TRUE(now.accept());
+        EXPECT_TRUE(h.waitForConnection(LinkState::connected));
+    }
+}
+
+// In both modes this computer's own receiver is found too; it is not offered.
+TEST(ControllerModel, ItsOwnReceiverIsLeftOutOfTheReceivers)
+{
+    ControllerHarness h;
+    const DiscoveredReceiver den = receiverAt(QStringLiteral("Den"), 4000);
+    const DiscoveredReceiver studio = receiverAt(QStringLiteral("Studio"), 4001);
+    h.discover({den, studio});
+    h.model.setOwnService(QStringLiteral("Studio"));
+    EXPECT_EQ(h.model.receivers(), QList<DiscoveredReceiver>{den});
+    h.stream().report({den, studio});
+    EXPECT_EQ(h.model.receivers(), QList<DiscoveredReceiver>{den}) << "also in later reports";
+    h.model.setOwnService(std::nullopt);
+    EXPECT_EQ(h.model.receivers(), (QList<DiscoveredReceiver>{den, studio})) << "back once it no longer listens";
+}
+
 TEST(ControllerModel, ReceiverThatQuitsIsLostAndComesBackByItselfOnItsNewPort)
 {
     auto first = ServedReceiver::start();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <atomic>
@@ -99,6 +100,8 @@ public:
     bool advertise = false;
     // Answered by itself when set; otherwise the self-test waits for answerSelfTest().
     std::optional<bool> selfTestResult = true;
+    // What the settings keep of the port.
+    quint16 keptPort = 0;
 
     int adapterLookups = 0;
     int selfTests = 0;
@@ -136,6 +139,8 @@ public:
             QTimer::singleShot(0, context, [done = std::move(done)] { done(MacKind::macMini); });
         };
         environment.computerName = [this] { return name; };
+        environment.port = [this] { return keptPort; };
+        environment.keepPort = [this](quint16 port) { keptPort = port; };
         environment.advertise = advertise;
         return environment;
     }
@@ -258,6 +263,32 @@ TEST_F(ReceiverModelTest, TwoStartsInARowStartOneServer)
     EXPECT_EQ(statuses.size(), 2u);
     EXPECT_EQ(tokens, 1);
     EXPECT_EQ(fake.executorsMade, 1);
+}
+
+// The port stays from start to start, so that a firewall rule made for it and
+// the address a controller remembers stay good; only a taken port changes.
+TEST_F(ReceiverModelTest, ThePortIsKeptFromStartToStartAndChangesOnlyWhenTaken)
+{
+    launch();
+    model->start();
+    ASSERT_TRUE(waitUntilStarted());
+    const quint16 first = port();
+    EXPECT_EQ(fake.keptPort, first);
+
+    launch();
+    model->start();
+    ASSERT_TRUE(waitUntilStarted());
+    EXPECT_EQ(port(), first) << "a new launch listens where the last one did";
+    EXPECT_TRUE(serves(port(), *model->key()));
+    model->stop();
+
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::Any, first));
+    model->start();
+    ASSERT_TRUE(waitUntilStarted()) << "a taken port is no reason to fail";
+    EXPECT_NE(port(), first);
+    EXPECT_EQ(fake.keptPort, port()) << "the new port is the one kept";
+    EXPECT_TRUE(serves(port(), *model->key()));
 }
 
 TEST_F(ReceiverModelTest, StopDuringTheSelfTestLeavesStoppedWithNoTask)

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -166,7 +168,39 @@ TEST(SystemLoginItemPathTest, TheEntryLivesInTheUsersAutostartFolder)
         EXPECT_EQ(SystemLoginItem::standardEntryPath(),
                   QDir::homePath() + QStringLiteral("/.config/autostart/org.quenlark.Quenlark.desktop"));
     }
-    EXPECT_TRUE(SystemLoginItem::installedProgram().endsWith(QStringLiteral("/bin/quenlark")));
+}
+
+// The entry starts the program that runs now, wherever it was installed; one
+// run from its build folder is not installed, and an entry for it would start
+// nothing once that folder is cleaned or moved.
+TEST_F(SystemLoginItemTest, TheEntryStartsTheRunningProgramUnlessItRunsFromABuildFolder)
+{
+    EXPECT_EQ(SystemLoginItem::runningProgram(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+
+    QTemporaryDir build;
+    QDir().mkpath(build.filePath(QStringLiteral("bin")));
+    QFile(build.filePath(QStringLiteral("CMakeCache.txt"))).open(QIODevice::WriteOnly);
+    QTemporaryDir installed;
+    struct Case {
+        QString program;
+        bool writes;
+    };
+    for (const Case &c : {Case{build.filePath(QStringLiteral("bin/quenlark")), false},
+                          Case{build.filePath(QStringLiteral("quenlark")), false},
+                          Case{installed.filePath(QStringLiteral("bin/quenlark")), true},
+                          Case{QStringLiteral("/opt/quenlark/bin/quenlark"), true}}) {
+        SCOPED_TRACE(c.program.toStdString());
+        const Result<void> registered = item(c.program).registerItem();
+        EXPECT_EQ(registered.ok(), c.writes);
+        EXPECT_EQ(QFile::exists(entryPath()), c.writes);
+        if (c.writes) {
+            EXPECT_TRUE(readEntry().contains("\nExec=" + c.program.toUtf8() + "\n")) << readEntry().toStdString();
+            ASSERT_TRUE(item(c.program).unregisterItem().ok());
+        } else {
+            EXPECT_TRUE(registered.error().description().startsWith(QStringLiteral("Quenlark is not installed")))
+                << registered.error().description().toStdString();
+        }
+    }
 }
 
 TEST(SystemLoginItemPathTest, TheTemplateLivesInTheResourcesFolder)

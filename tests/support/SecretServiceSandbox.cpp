@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace quenlark::test {
 
 namespace {
@@ -35,6 +38,8 @@ void stop(QProcess &process)
     if (process.state() == QProcess::NotRunning)
         return;
     process.terminate();
+    // A suspended process takes its signal once it runs again.
+    ::kill(pid_t(process.processId()), SIGCONT);
     if (!process.waitForFinished(5'000)) {
         process.kill();
         process.waitForFinished();
@@ -82,6 +87,17 @@ SecretServiceSandbox::~SecretServiceSandbox()
 void SecretServiceSandbox::stopKeyring()
 {
     stop(m_keyring);
+}
+
+bool SecretServiceSandbox::suspendKeyring()
+{
+    return m_keyring.state() == QProcess::Running && ::kill(pid_t(m_keyring.processId()), SIGSTOP) == 0;
+}
+
+void SecretServiceSandbox::resumeKeyring()
+{
+    if (m_keyring.state() == QProcess::Running)
+        ::kill(pid_t(m_keyring.processId()), SIGCONT);
 }
 
 bool SecretServiceSandbox::startBus()

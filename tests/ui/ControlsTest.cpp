@@ -170,7 +170,13 @@ TEST(NowPlayingView, ThePositionAdvancesWhilePlaying)
     info.timestamp = QDateTime::currentDateTimeUtc().addMSecs(-3100);
     view.setInputs({.info = info});
     EXPECT_EQ(view.progress()->leadingText(), QStringLiteral("0:16"));
-    ASSERT_TRUE(waitUntil([&] { return view.progress()->leadingText() == QStringLiteral("0:18"); }));
+    // Hidden, as while the popover is closed, the position does not tick.
+    runEventsFor(std::chrono::milliseconds(1200));
+    EXPECT_EQ(view.progress()->leadingText(), QStringLiteral("0:16")) << "nothing ticks while hidden";
+    view.show();
+    EXPECT_NE(view.progress()->leadingText(), QStringLiteral("0:16")) << "brought up to date when shown";
+    const QString shown = view.progress()->leadingText();
+    ASSERT_TRUE(waitUntil([&] { return view.progress()->leadingText() != shown; })) << "and ticking";
 }
 
 TEST(SkipSymbol, NumbersAndSizes)

@@ -1,16 +1,34 @@
 #include "ui/PopoverScene.h"
 
+#include "Quenlark/AppSettings.h"
 #include "Quenlark/ReceiverEnvironment.h"
 #include "Quenlark/ui/WindowFitter.h"
 
 #include <QApplication>
 #include <QDir>
 
+#include <gtest/gtest.h>
+
 namespace quenlark::test {
 
-PopoverScene::PopoverScene(ControllerModel::Durations durations)
+NowPlayingInfo song(const QString &bundle)
+{
+    NowPlayingInfo info;
+    info.bundleIdentifier = bundle;
+    info.title = QStringLiteral("Clair de lune");
+    info.artist = QStringLiteral("Claude Debussy");
+    info.playing = true;
+    info.elapsedTime = 75;
+    info.duration = 300;
+    info.timestamp = QDateTime::currentDateTimeUtc();
+    return info;
+}
+
+PopoverScene::PopoverScene(ControllerModel::Durations durations, bool firstStart)
     : h(durations)
 {
+    if (!firstStart)
+        EXPECT_TRUE(h.defaults.setString(AppSettings::appModeKey, QStringLiteral("controller")).ok());
     ReceiverEnvironment environment;
     environment.adapterPaths = [] { return std::optional<AdapterPaths>(); };
     receiver = std::make_unique<ReceiverModel>(std::make_unique<MemoryKeyStore>(), environment);

@@ -17,8 +17,12 @@ namespace quenlark::test {
 // The popover over the real controller model, which discovers what the test
 // reports and connects over loopback TLS; the receiver role has no adapter.
 // Without a feed address the update check is never possible.
+// A piece playing, 1:15 into its 5:00, as the popover's tests show one.
+NowPlayingInfo song(const QString &bundle = QStringLiteral("io.mpv.Mpv"));
+
 struct PopoverScene {
-    explicit PopoverScene(ControllerModel::Durations durations = quickDurations());
+    // A mode chosen before, as after the first start, unless `firstStart`.
+    explicit PopoverScene(ControllerModel::Durations durations = quickDurations(), bool firstStart = false);
 
     // The popover as it is now, laid out at its own height.
     QImage grab();

@@ -1,7 +1,11 @@
+#include "Quenlark/AppMode.h"
+#include "Quenlark/AppModel.h"
 #include "Quenlark/AppSettings.h"
+#include "Quenlark/ReceiverModel.h"
 #include "Quenlark/ui/ControllerSection.h"
 #include "Quenlark/ui/NowPlayingView.h"
 #include "Quenlark/ui/PairingForm.h"
+#include "Quenlark/ui/PopoverView.h"
 #include "Quenlark/ui/Progress.h"
 #include "Quenlark/ui/ReceiverPicker.h"
 #include "Quenlark/ui/ReceiverStatusLines.h"
@@ -14,6 +18,7 @@
 #include "ui/PopoverScene.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,19 +40,6 @@ const PairingKey &denKey()
 {
     static const PairingKey key = *PairingKey::generate();
     return key;
-}
-
-NowPlayingInfo song(const QString &bundle = QStringLiteral("io.mpv.Mpv"))
-{
-    NowPlayingInfo info;
-    info.bundleIdentifier = bundle;
-    info.title = QStringLiteral("Clair de lune");
-    info.artist = QStringLiteral("Claude Debussy");
-    info.playing = true;
-    info.elapsedTime = 75;
-    info.duration = 300;
-    info.timestamp = QDateTime::currentDateTimeUtc();
-    return info;
 }
 
 // The popover in one theme, saving what it shows under that theme's name.
@@ -134,7 +126,7 @@ TEST_P(PopoverStatus, ARememberedReceiverIsLookedForThenReportedInvisible)
     rememberStudio(scene);
     ASSERT_TRUE(waitUntil([&] { return scene.h.model.searchGraceOver(); }));
     EXPECT_EQ(message(scene).title(), QStringLiteral("Studio isn't visible"));
-    EXPECT_EQ(message(scene).detail(), QStringLiteral("Check that it is on and awake, on the same Wi-Fi, and that "
+    EXPECT_EQ(message(scene).detail(), QStringLiteral("Check that it is on and awake, on the same network, and that "
                                                       "Quenlark is running there."));
     save(scene, QStringLiteral("not-visible"));
 }
@@ -144,7 +136,7 @@ TEST_P(PopoverStatus, ReceiversWithoutASelectionAskForOne)
     PopoverScene scene;
     scene.h.discover({receiverAt(QStringLiteral("Den"), 1), receiverAt(QStringLiteral("Studio"), 2)});
     EXPECT_EQ(message(scene).title(), QStringLiteral("Pick a receiver"));
-    EXPECT_EQ(message(scene).detail(), QStringLiteral("Choose a Mac from the list above."));
+    EXPECT_EQ(message(scene).detail(), QStringLiteral("Choose a computer from the list above."));
     QComboBox *picker = scene.view->picker()->picker();
     ASSERT_TRUE(picker->isVisibleTo(scene.view.get()));
     ASSERT_EQ(picker->count(), 3);
@@ -160,6 +152,12 @@ TEST_P(PopoverStatus, ReceiversWithoutASelectionAskForOne)
     emit picker->activated(2);
     ASSERT_TRUE(scene.h.model.selected().has_value());
     EXPECT_EQ(scene.h.model.selected()->name, QStringLiteral("Studio"));
+
+    // Choosing "Choose…" then leaves Studio selected, and the picker says so.
+    picker->setCurrentIndex(0);
+    emit picker->activated(0);
+    EXPECT_EQ(scene.h.model.selected()->name, QStringLiteral("Studio"));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Studio"));
 }
 
 TEST_P(PopoverStatus, ThePairingFormRejectsTextThatIsNoKeyAndGoesAwayWithAValidOne)
@@ -182,13 +180,44 @@ TEST_P(PopoverStatus, ThePairingFormRejectsTextThatIsNoKeyAndGoesAwayWithAValidO
     EXPECT_EQ(form->field()->text(), QStringLiteral("abc"));
     save(scene, QStringLiteral("pairing-invalid"));
 
+    EXPECT_EQ(form->field()->selectedText(), QStringLiteral("abc")) << "selected, to be typed over";
+
+    // A valid key the store refuses stays, to be saved again without typing.
+    scene.h.keyStore.refusal = QStringLiteral("The keyring is locked.");
     form->field()->setText(denKey().displayString());
     form->pairButton()->click();
-    EXPECT_TRUE(form->field()->text().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return scene.h.model.lastError().has_value(); }));
+    EXPECT_EQ(form->field()->text(), denKey().displayString());
+    EXPECT_TRUE(form->isVisibleTo(scene.view.get()));
+
+    scene.h.keyStore.refusal.reset();
+    form->pairButton()->click();
     EXPECT_FALSE(form->invalidShown());
     ASSERT_TRUE(den.accept());
     ASSERT_TRUE(scene.h.waitForConnection(LinkState::connected));
     EXPECT_FALSE(form->isVisibleTo(scene.view.get()));
+}
+
+// A key typed wrong but valid is stored, and the receiver refuses it: when
+// the form comes back it holds that key, selected, to be corrected.
+TEST(Popover, AKeyTheReceiverRefusedComesBackSelectedInTheForm)
+{
+    PopoverScene scene;
+    ScriptedReceiver den(denKey());
+    scene.h.discover({receiverAt(QStringLiteral("Den"), den.port())});
+    scene.h.model.select(scene.h.model.receivers().first());
+    ASSERT_TRUE(waitUntil([&] { return scene.h.model.needsPairing(); }));
+    PairingForm *form = scene.view->controllerSection()->pairingForm();
+    const QString typo = PairingKey::generate()->displayString();
+    form->field()->setText(typo);
+    form->pairButton()->click();
+    ASSERT_TRUE(den.accept());
+    ASSERT_TRUE(scene.h.waitForConnection(LinkState::keyMismatch));
+
+    scene.h.model.forgetSelected();
+    ASSERT_TRUE(form->isVisibleTo(scene.view.get()));
+    EXPECT_EQ(form->field()->text(), typo);
+    EXPECT_EQ(form->field()->selectedText(), typo);
 }
 
 TEST_P(PopoverStatus, AWrongKeySaysSoAndEnteringItAgainShowsTheForm)
@@ -326,6 +355,44 @@ TEST_P(PopoverStatus, ReceiverModeShowsTheTitleAndTheReceiverSummary)
     EXPECT_EQ(scene.app->settingsTab(), SettingsTab::modes);
 }
 
+// Nobody has to find the Modes tab: the first popover asks what this computer does.
+TEST(Popover, TheFirstStartAsksWhatThisComputerDoesWithTwoButtons)
+{
+    struct Case {
+        bool receiver;
+        AppMode mode;
+    };
+    for (const Case &c : {Case{true, AppMode::receiver}, Case{false, AppMode::controller}}) {
+        SCOPED_TRACE(c.receiver);
+        PopoverScene scene(quickDurations(), true);
+        ASSERT_TRUE(scene.view->firstStart()->isVisibleTo(scene.view.get()));
+        EXPECT_FALSE(scene.view->controllerSection()->isVisibleTo(scene.view.get()));
+        EXPECT_EQ(scene.view->becomeReceiverButton()->text(), QStringLiteral("Make this computer a receiver"));
+        EXPECT_EQ(scene.view->controlOtherButton()->text(), QStringLiteral("Control another computer"));
+        if (c.receiver)
+            scene.save(QStringLiteral("popover-first-start"));
+        (c.receiver ? scene.view->becomeReceiverButton() : scene.view->controlOtherButton())->click();
+        EXPECT_EQ(scene.app->mode(), c.mode);
+        EXPECT_EQ(scene.h.defaults.string(AppSettings::appModeKey), AppModes::rawValue(c.mode)) << "chosen for good";
+        EXPECT_FALSE(scene.view->firstStart()->isVisibleTo(scene.view.get()));
+    }
+}
+
+TEST(Popover, AReceiverShowsItsPairingKeyWithACopyButtonThatSaysCopied)
+{
+    PopoverScene scene;
+    scene.app->setMode(AppMode::receiver);
+    ASSERT_TRUE(waitUntil([&] { return scene.receiver->key().has_value(); }));
+    const QString key = scene.receiver->key()->displayString();
+    ASSERT_TRUE(scene.view->pairingKey()->isVisibleTo(scene.view.get()));
+    EXPECT_EQ(scene.view->pairingKey()->text(), key);
+    scene.view->copyKeyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), key);
+    EXPECT_EQ(scene.view->copyKeyButton()->text(), QStringLiteral("Copied"));
+    scene.save(QStringLiteral("popover-receiver-key"));
+    EXPECT_TRUE(waitUntil([&] { return scene.view->copyKeyButton()->text() == QStringLiteral("Copy"); }));
+}
+
 TEST(Popover, HeaderButtonsHaveTheirTooltipsAndUpdatesNeedAFeed)
 {
     PopoverScene scene;
@@ -333,6 +400,7 @@ TEST(Popover, HeaderButtonsHaveTheirTooltipsAndUpdatesNeedAFeed)
     EXPECT_EQ(scene.view->settingsButton()->toolTip(), QStringLiteral("Settings"));
     EXPECT_EQ(scene.view->quitButton()->toolTip(), QStringLiteral("Quit"));
     EXPECT_FALSE(scene.view->updatesButton()->isEnabled());
+    EXPECT_FALSE(scene.view->updatesButton()->isVisibleTo(scene.view.get())) << "no feed in this build: not offered";
     scene.app->setSettingsTab(SettingsTab::modes);
     scene.view->settingsButton()->click();
     EXPECT_EQ(scene.opened, QList<SettingsTab>{SettingsTab::general});

@@ -33,6 +33,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -159,9 +160,9 @@ TEST_F(SettingsWindowTest, TheSectionsFollowTheMode)
         const char *description;
     };
     const Case cases[] = {
-        {AppMode::receiver, true, false, "Let other Macs control media on this one."},
-        {AppMode::both, true, true, "Do both: control other Macs and be controlled."},
-        {AppMode::controller, false, true, "Control media on another Mac from this one."},
+        {AppMode::receiver, true, false, "Let other computers control media on this one."},
+        {AppMode::both, true, true, "Do both: control other computers and be controlled."},
+        {AppMode::controller, false, true, "Control media on another computer from this one."},
     };
     window().show(SettingsTab::modes);
     for (const Case &c : cases) {
@@ -240,6 +241,8 @@ TEST_F(SettingsWindowTest, TheUpdateSwitchesKeepTheInstallValueWhileChecksAreOff
     GeneralTab &general = *window().generalTab();
     EXPECT_EQ(general.lastChecked()->text(), QStringLiteral("Last checked: never"));
     EXPECT_FALSE(general.checkForUpdates()->isEnabled()) << "no feed: no check can start";
+    EXPECT_FALSE(general.checkForUpdates()->isVisibleTo(&general)) << "nor is one offered";
+    EXPECT_FALSE(general.automaticInstall()->isVisibleTo(&general)) << "nothing installs updates here";
 
     general.automaticChecks()->setChecked(true);
     general.automaticInstall()->setChecked(true);
@@ -327,11 +330,21 @@ TEST_F(SettingsWindowTest, AnInstalledApplicationShowsItsIconAndName)
     EXPECT_TRUE(label.showsIcon());
 
     installed.add(QStringLiteral("org.example.hidden"), QStringLiteral("Hidden"), QString(), QStringLiteral("NoDisplay=true\n"));
+    installed.add(QStringLiteral("io.mpv.Mpv"), QStringLiteral("mpv Media Player"), QString());
+    installed.add(QStringLiteral("org.gnome.Rhythmbox3"), QStringLiteral("Rhythmbox"), QString());
     const QList<AppChooser::Entry> entries = AppChooser::installed(DesktopEntry::dataDirectories());
     QStringList ids;
     for (const AppChooser::Entry &entry : entries)
         ids << entry.id;
-    EXPECT_EQ(ids, (QStringList{"tv.plex.desktop", "com.spotify.client"})) << "by name, hidden ones left out";
+    EXPECT_EQ(ids, (QStringList{"io.mpv.Mpv", "tv.plex.desktop", "org.gnome.Rhythmbox3", "com.spotify.client"}))
+        << "by name whatever the case, hidden ones left out";
+
+    // Names line up whether an entry has an icon or not.
+    AppChooser chooser(entries);
+    auto *list = chooser.findChild<QListWidget *>();
+    ASSERT_NE(list, nullptr);
+    for (int row = 0; row < list->count(); ++row)
+        EXPECT_FALSE(list->item(row)->icon().isNull()) << "every entry holds an icon's place: " << row;
 }
 
 TEST_F(SettingsWindowTest, TheFallbackPlayerIsStoredClearedAndOnlyPlexAsksForAToken)
@@ -447,7 +460,7 @@ TEST_F(SettingsWindowTest, TheControllerKeySectionTakesAKeyForTheSelectedReceive
         return std::any_of(labels.begin(), labels.end(),
                            [&](QLabel *label) { return label->isVisibleTo(&section) && label->text() == text; });
     };
-    EXPECT_TRUE(visibleText(QStringLiteral("Pick a receiver in the menu bar popover first.")));
+    EXPECT_TRUE(visibleText(QStringLiteral("Pick a receiver in the tray popover first.")));
     EXPECT_FALSE(section.keyField()->isVisibleTo(&section));
 
     const SilentReceiver silent;
@@ -476,13 +489,14 @@ TEST_F(SettingsWindowTest, TheControllerKeySectionTakesAKeyForTheSelectedReceive
     section.save();
     EXPECT_FALSE(section.invalid()) << "a valid key that could not be stored is not invalid";
     ASSERT_TRUE(waitUntil([&] { return harness.model.lastError().has_value(); }));
+    EXPECT_EQ(key.text(), typed) << "kept until the store has it";
 
     harness.keyStore.refusal.reset();
     key.setText(typed.toLower());
     QMetaObject::invokeMethod(&key, "returnPressed");
-    EXPECT_TRUE(key.text().isEmpty());
     EXPECT_FALSE(section.invalid());
     ASSERT_TRUE(waitUntil([&] { return harness.keyStore.keys.count(QStringLiteral("Den")) == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return key.text().isEmpty(); }));
     EXPECT_EQ(harness.keyStore.keys.at(QStringLiteral("Den")).displayString(), typed);
 }
 

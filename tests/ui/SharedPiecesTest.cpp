@@ -1,13 +1,17 @@
+#include "Quenlark/ui/LaunchPlatform.h"
 #include "Quenlark/ui/MenuBarIcon.h"
 #include "Quenlark/ui/PlayerNames.h"
 #include "Quenlark/ui/PointerCursor.h"
 #include "Quenlark/ui/PrivacyLinks.h"
 #include "Quenlark/ui/SeekBar.h"
 #include "Quenlark/ui/Symbols.h"
+#include "Quenlark/ui/TrayIcon.h"
 #include "Quenlark/ui/WindowFitter.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QImage>
 #include <QLabel>
@@ -19,6 +23,73 @@
 #include <limits>
 
 using namespace quenlark;
+
+// Qt aborts when the platform it picks cannot start; the choice is made first.
+TEST(LaunchPlatform, ChoosesAPlatformThatCanStartOrSaysWhyNone)
+{
+    using Choice = LaunchPlatform::Choice;
+    const QString x11 = QStringLiteral(":0");
+    const QString wayland = QStringLiteral("wayland-0");
+    struct Case {
+        const char *name;
+        LaunchPlatform::Session session;
+        Choice choice;
+    };
+    const Case cases[] = {
+        {"X11", {std::nullopt, std::nullopt, x11, false}, {}},
+        {"Wayland with its plugin", {std::nullopt, wayland, x11, true}, {}},
+        {"Wayland without its plugin, Xwayland there",
+         {std::nullopt, wayland, x11, false},
+         {QByteArrayLiteral("xcb"), LaunchPlatform::xwaylandFallbackText, true}},
+        {"Wayland without its plugin, no Xwayland",
+         {std::nullopt, wayland, std::nullopt, false},
+         {std::nullopt, LaunchPlatform::noWaylandPluginText, false}},
+        {"no display", {std::nullopt, std::nullopt, std::nullopt, true}, {std::nullopt, LaunchPlatform::noSessionText, false}},
+        {"a platform named", {QStringLiteral("offscreen"), std::nullopt, std::nullopt, false}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LaunchPlatform::choose(c.session), c.choice);
+    }
+    EXPECT_TRUE(LaunchPlatform::noSessionText.contains(QStringLiteral("quenlark-receiver")));
+}
+
+// A StatusNotifierItem host gets the name to tint for its panel, once the
+// symbolic icon is installed; our drawing is behind it either way.
+TEST(TrayIcon, CarriesTheThemedSymbolicNameWhereTheIconIsInstalledAndOurDrawingElsewhere)
+{
+    const QStringList savedPaths = QIcon::themeSearchPaths();
+    const QString savedTheme = QIcon::themeName();
+    // A hicolor theme with the icon where the build installs it.
+    QTemporaryDir icons;
+    QDir(icons.path()).mkpath(QStringLiteral("hicolor/symbolic/apps"));
+    QFile index(icons.filePath(QStringLiteral("hicolor/index.theme")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n"
+                "[symbolic/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    index.close();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUENLARK_SOURCE_RESOURCES "/icons/org.quenlark.Quenlark-symbolic.svg"),
+                            icons.filePath(QStringLiteral("hicolor/symbolic/apps/") + TrayIcon::themeName
+                                           + QStringLiteral(".svg"))));
+    QIcon::setThemeSearchPaths({icons.path()});
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    EXPECT_EQ(TrayIcon::icon().name(), TrayIcon::themeName);
+    QIcon::setThemeSearchPaths({icons.filePath(QStringLiteral("none"))});
+    const QIcon drawn = TrayIcon::icon();
+    EXPECT_FALSE(drawn.isNull());
+    EXPECT_TRUE(drawn.name().isEmpty());
+    QIcon::setThemeSearchPaths(savedPaths);
+    QIcon::setThemeName(savedTheme);
+
+    struct Case {
+        QColor panel;
+        QColor ink;
+    };
+    for (const Case &c : {Case{Qt::black, TrayIcon::lightInk}, Case{QColor(0x30, 0x30, 0x30), TrayIcon::lightInk},
+                          Case{QColor(0x80, 0x80, 0x80), TrayIcon::darkInk}, Case{Qt::white, TrayIcon::darkInk},
+                          Case{QColor(0x1c, 0x3f, 0x94), TrayIcon::lightInk}})
+        EXPECT_EQ(TrayIcon::inkFor(c.panel), c.ink) << c.panel.name().toStdString();
+}
 
 TEST(SeekBarClock, FormatsDurations)
 {
@@ -124,6 +195,26 @@ TEST(WindowFitter, KeepsTheTopEdgeAndIgnoresTinyDifferences)
     EXPECT_FALSE(WindowFitter::fitted(frame, 300.4).has_value());
     EXPECT_FALSE(WindowFitter::fitted(frame, 299.5).has_value());
     EXPECT_FALSE(WindowFitter::fitted(frame, 0).has_value());
+}
+
+// A window that grows must stay on its screen: without a tray the popover is
+// an ordinary window, and its content grows well after it was placed.
+TEST(WindowFitter, MovesUpRatherThanRunOffTheBottomOfTheScreen)
+{
+    const QRect area(0, 30, 1024, 738); // a panel along the top
+    struct Case {
+        QRect frame;
+        double height;
+        std::optional<QRect> fitted;
+    };
+    for (const Case &c : {Case{QRect(100, 600, 300, 100), 120, QRect(100, 600, 300, 120)},
+                          Case{QRect(100, 600, 300, 100), 300, QRect(100, 468, 300, 300)},
+                          Case{QRect(100, 600, 300, 100), 900, QRect(100, 30, 300, 900)},
+                          Case{QRect(100, 700, 300, 100), 100, QRect(100, 668, 300, 100)},
+                          Case{QRect(100, 40, 300, 100), 100, std::nullopt}}) {
+        SCOPED_TRACE(c.height);
+        EXPECT_EQ(WindowFitter::fitted(c.frame, c.height, area), c.fitted);
+    }
 }
 
 // A window whose content grows is made taller at the bottom after the layout pass.

@@ -25,6 +25,8 @@ const QString helpText = QStringLiteral(
     "\n"
     "Options:\n"
     "      --name NAME      advertise under NAME instead of the computer's name\n"
+    "      --port PORT      listen on TCP port PORT (another when it is taken)\n"
+    "                       instead of the port kept from the last start\n"
     "      --show-key       print the pairing key and exit\n"
     "      --new-key        replace the pairing key, print it and exit\n"
     "      --show-pairing   once listening, print how to pair with this receiver\n"
@@ -95,12 +97,13 @@ int main(int argc, char **argv)
 
     QCommandLineParser parser;
     const QCommandLineOption nameOption(QStringLiteral("name"), {}, QStringLiteral("NAME"));
+    const QCommandLineOption portOption(QStringLiteral("port"), {}, QStringLiteral("PORT"));
     const QCommandLineOption showKeyOption(QStringLiteral("show-key"));
     const QCommandLineOption newKeyOption(QStringLiteral("new-key"));
     const QCommandLineOption showPairingOption(QStringLiteral("show-pairing"));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption versionOption(QStringLiteral("version"));
-    parser.addOptions({nameOption, showKeyOption, newKeyOption, showPairingOption, helpOption, versionOption});
+    parser.addOptions({nameOption, portOption, showKeyOption, newKeyOption, showPairingOption, helpOption, versionOption});
     if (!parser.parse(app.arguments())) {
         HeadlessReceiver::log(parser.errorText());
         return HeadlessReceiver::usage;
@@ -135,6 +138,13 @@ int main(int argc, char **argv)
         return HeadlessReceiver::usage;
     }
 
+    bool portRead = false;
+    const uint port = parser.value(portOption).toUInt(&portRead);
+    if (parser.isSet(portOption) && (!portRead || port == 0 || port > 65535)) {
+        HeadlessReceiver::log(QStringLiteral("The port must be a number from 1 to 65535."));
+        return HeadlessReceiver::usage;
+    }
+
     KeyStoreChoice keys = KeyStoreChoice::make();
     if (keys.keyFile)
         HeadlessReceiver::log(QStringLiteral("No Secret Service is running: the pairing key is kept in %1, "
@@ -162,6 +172,11 @@ int main(int argc, char **argv)
             HeadlessReceiver::log(damagedKeyText);
             return HeadlessReceiver::noKey;
         }
+    }
+    // A port given for this run leaves the kept one as it is.
+    if (parser.isSet(portOption)) {
+        environment.port = [port] { return quint16(port); };
+        environment.keepPort = {};
     }
     HeadlessReceiver service(std::move(keys.store), std::move(environment), parser.isSet(showPairingOption));
     QObject::connect(&service, &HeadlessReceiver::finished, &app, [](int status) { QCoreApplication::exit(status); },

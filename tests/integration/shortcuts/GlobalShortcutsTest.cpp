@@ -3,6 +3,7 @@
 #include "Quenlark/ui/GlobalShortcuts.h"
 #include "Quenlark/ui/ShortcutsTab.h"
 #include "models/ControllerHarness.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ServerHarness.h"
 #include "support/Wait.h"
 
@@ -17,6 +18,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -223,6 +225,31 @@ TEST_F(GlobalShortcutsTest, TheShortcutsTabRecordsOnX11)
     }
     QDir().mkpath(QStringLiteral(QUENLARK_SCREENSHOTS));
     EXPECT_TRUE(tab.grab().save(QStringLiteral(QUENLARK_SCREENSHOTS "/settings-shortcuts-x11.png")));
+}
+
+// Through Xwayland the grabs hold, but only X11 windows pass keys to them:
+// the tab says so, and gives the commands to bind in the desktop instead.
+TEST_F(GlobalShortcutsTest, UnderXwaylandTheTabSaysTheKeysReachOnlyX11WindowsAndListsTheCommands)
+{
+    {
+        ScopedEnvironment wayland("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
+        EXPECT_TRUE(ShortcutsTab::runsUnderXwayland());
+    }
+    EXPECT_FALSE(ShortcutsTab::runsUnderXwayland()) << "a plain X11 session";
+    ShortcutsTab tab(*shortcuts, harness.defaults, nullptr, true);
+    tab.resize(444, 640);
+    tab.show();
+    QApplication::processEvents();
+    const auto labels = tab.findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
+        return label->isVisible() && label->text() == ShortcutsTab::xwaylandText;
+    }));
+    for (const QString &name : Hotkeys::names()) {
+        EXPECT_NE(tab.recorder(name), nullptr) << name.toStdString();
+        ASSERT_NE(tab.commandLine(name), nullptr) << name.toStdString();
+        EXPECT_TRUE(tab.commandLine(name)->text().startsWith(QStringLiteral("quenlarkctl "))) << name.toStdString();
+    }
+    EXPECT_TRUE(tab.grab().save(QStringLiteral(QUENLARK_SCREENSHOTS "/settings-shortcuts-xwayland.png")));
 }
 
 } // namespace

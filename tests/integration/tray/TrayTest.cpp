@@ -1,28 +1,36 @@
+#include "Quenlark/AppMode.h"
+#include "Quenlark/AppModel.h"
 #include "Quenlark/ui/PopoverView.h"
 #include "Quenlark/ui/QuenlarkApp.h"
+#include "Quenlark/ui/TrayIcon.h"
 #include "support/SecretServiceSandbox.h"
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QAction>
+#include <QImage>
+#include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace quenlark;
 using namespace quenlark::test;
 
 namespace {
 
-// Clicks the left button at (x, y) of the test's X server, as a user would.
-bool clickAt(QPoint point)
+// Clicks a button (1 left, 2 middle, 3 right) at (x, y) of the test's X server, as a user would.
+bool clickAt(QPoint point, int button = 1)
 {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()),
                                               QString::number(point.y()), QStringLiteral("click"),
-                                              QStringLiteral("1")});
+                                              QString::number(button)});
     return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
@@ -52,13 +60,16 @@ protected:
         }
     }
 
-    // A tray host in a panel along the top edge, the icon at its right.
-    bool startTrayHost()
+    // A tray host in a panel along the top edge, the icon at its right, the
+    // panel in the given colour (0xRRGGBB).
+    bool startTrayHost(const QString &panel = QStringLiteral("0x303030"))
     {
         trayer.start(QStringLiteral("trayer"),
                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
                       QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
-                      QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true")});
+                      QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                      QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
+                      QStringLiteral("0"), QStringLiteral("--tint"), panel});
         return trayer.waitForStarted(5000)
             && waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::seconds(10));
     }
@@ -103,6 +114,116 @@ TEST_F(TrayTest, AClickOnTheTrayIconOpensThePopoverUnderItAndTheNextClosesIt)
 
     ASSERT_TRUE(clickAt(icon.center()));
     EXPECT_TRUE(waitUntil([&] { return popover.isVisible(); })) << "a third click opens it again";
+}
+
+TEST_F(TrayTest, ARightClickOpensTheMenuOfSettingsTheModesAndQuit)
+{
+    ASSERT_TRUE(startTrayHost());
+    app = std::make_unique<QuenlarkApp>();
+    QList<SettingsTab> opened;
+    app->setOpenSettings([&](SettingsTab tab) { opened.append(tab); });
+    app->start();
+    ASSERT_NE(app->tray(), nullptr);
+    QRect icon;
+    ASSERT_TRUE(waitUntil([&] {
+        icon = app->tray()->geometry();
+        return icon.isValid() && icon.topLeft() != QPoint(0, 0);
+    }));
+    ASSERT_TRUE(clickAt(icon.center(), 3));
+    QMenu *menu = app->trayMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); })) << "a right click opens the menu";
+    EXPECT_FALSE(app->popover().isVisible()) << "and not the popover";
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"Settings…", "Controller", "Receiver", "Both", "Quit"}));
+    menu->hide();
+
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QLatin1String("Receiver"))
+            action->trigger();
+        if (action->text() == QStringLiteral("Settings…"))
+            action->trigger();
+    }
+    EXPECT_EQ(app->app().mode(), AppMode::receiver);
+    for (QAction *action : menu->actions())
+        if (action->isCheckable())
+            EXPECT_EQ(action->isChecked(), action->text() == QLatin1String("Receiver")) << action->text().toStdString();
+    EXPECT_EQ(opened, QList<SettingsTab>{SettingsTab::general});
+}
+
+// The drawing must stand out from the panel it sits in, whatever the
+// application's own palette: light on a dark panel, dark on a light one.
+TEST_F(TrayTest, TheTrayIconIsDrawnToStandOutFromADarkAndALightPanel)
+{
+    struct Case {
+        QString panel;
+        QColor ink;
+    };
+    for (const Case &c : {Case{QStringLiteral("0x000000"), TrayIcon::lightInk},
+                          Case{QStringLiteral("0x202428"), TrayIcon::lightInk},
+                          Case{QStringLiteral("0xffffff"), TrayIcon::darkInk},
+                          Case{QStringLiteral("0xd8d8d8"), TrayIcon::darkInk}}) {
+        SCOPED_TRACE(c.panel.toStdString());
+        ASSERT_TRUE(startTrayHost(c.panel));
+        app = std::make_unique<QuenlarkApp>();
+        app->start();
+        ASSERT_NE(app->tray(), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return TrayIcon::inkFor(app->panel()) == c.ink; }))
+            << "the panel around the icon was not read";
+        // What the screen shows where the icon sits: some of it in the ink.
+        EXPECT_TRUE(waitUntil([&] {
+            const QRect icon = app->tray()->geometry();
+            const QImage shown = QGuiApplication::primaryScreen()
+                                     ->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height())
+                                     .toImage();
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QColor pixel = shown.pixelColor(x, y);
+                    if (std::abs(pixel.red() - c.ink.red()) < 24 && std::abs(pixel.green() - c.ink.green()) < 24)
+                        return true;
+                }
+            return false;
+        })) << "no pixel of the icon stands out from the panel";
+        TearDown();
+    }
+}
+
+// The program as a user runs it where there is no display: an ssh session,
+// a system unit. Qt would abort; the options answer and the rest says why.
+TEST(TrayProgram, WithoutADisplayHelpAndVersionAnswerAndAStartSaysWhatToRunInstead)
+{
+    struct Case {
+        QStringList arguments;
+        int status;
+        const char *out;
+        const char *err;
+    };
+    for (const Case &c : {Case{{QStringLiteral("--help")}, 0, "Usage: quenlark", ""},
+                          Case{{QStringLiteral("-h")}, 0, "Usage: quenlark", ""},
+                          Case{{QStringLiteral("--version")}, 0, "quenlark ", ""},
+                          Case{{}, 1, "", "quenlark needs a graphical session"}}) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(QUENLARK_BIN_DIR "/quenlark"), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(30'000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "no abort";
+        EXPECT_EQ(program.exitCode(), c.status);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_EQ(out.left(int(std::strlen(c.out))), QLatin1String(c.out)) << out.toStdString();
+        EXPECT_EQ(err.left(int(std::strlen(c.err))), QLatin1String(c.err)) << err.toStdString();
+        if (*c.err == '\0')
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        if (c.status != 0)
+            EXPECT_TRUE(err.contains(QStringLiteral("quenlark-receiver"))) << err.toStdString();
+    }
 }
 
 TEST_F(TrayTest, WithoutATrayHostThePopoverOpensAtOnceAsAnOrdinaryWindow)
