@@ -396,7 +396,8 @@ void NetworkConnection::close(bool graceful)
         // the handshake is over; a refusal's alert is already written) and
         // FIN. Either way not from inside the socket's own signals.
         m_socket->disconnect(this);
-        if (graceful && established) {
+        // A socket that Qt already closed for the peer has nowhere to write to.
+        if (graceful && established && m_socket->isValid()) {
             m_session->closeNotify();
             writeOutgoing();
         }
