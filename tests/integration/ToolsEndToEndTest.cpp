@@ -381,6 +381,12 @@ TEST_F(ToolsEndToEnd, FollowCarriesOnAcrossAReceiverRestart)
 // nothing to show that prints nothing and fails.
 TEST_F(ToolsEndToEnd, QuenlarkctlHasPlayerctlsHabits)
 {
+    // Paired out of sight, the key is kept as "den"; the receiver is "Den".
+    ASSERT_EQ(ctl({"--host", "127.0.0.1", "--port", "1", "pair", "den", receiverKey()}).status, 0);
+    const ProgramRun unseen = ctl({"-r", "den", "status"});
+    EXPECT_EQ(unseen.status, 0) << unseen.err.toStdString();
+    EXPECT_EQ(unseen.out, "Playing");
+
     const ProgramRun paired = ctl({"pair", "den", receiverKey()});
     ASSERT_EQ(paired.status, 0) << paired.err.toStdString();
     EXPECT_EQ(paired.out, "Paired with Den: the key matches.");

@@ -25,15 +25,16 @@ namespace quenlark {
 
 namespace {
 
-// The stored object, or null when the file is there but is not one.
-std::optional<QJsonObject> readObject(const QString &path, QByteArray *bytes)
+// The stored object, or null when the file is there but is not one; `bytes`
+// holds what was read, and nothing when the file could not be opened.
+std::optional<QJsonObject> readObject(const QString &path, std::optional<QByteArray> *bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return file.exists() ? std::nullopt : std::optional(QJsonObject());
     *bytes = file.readAll();
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(**bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();
@@ -92,6 +93,23 @@ std::optional<PairingKey> keyIn(const QJsonObject &object, const QString &accoun
     return PairingKey::fromData(bytes);
 }
 
+// `bytes` as the file `path`, replaced atomically and readable by its owner
+// alone from the first byte, whatever the umask.
+Result<void> writePrivately(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Error(Failure{QStringLiteral("Could not write %1: %2").arg(path, file.errorString())});
+    if (::fchmod(file.handle(), 0600) != 0) {
+        file.cancelWriting();
+        return Error(Failure{QStringLiteral("Could not restrict %1 to its owner.").arg(path)});
+    }
+    file.write(bytes);
+    if (!file.commit())
+        return Error(Failure{QStringLiteral("Could not write %1: %2").arg(path, file.errorString())});
+    return {};
+}
+
 } // namespace
 
 QString FileKeyStore::standardPath()
@@ -108,24 +126,26 @@ void FileKeyStore::toStandardError(const QString &text)
 
 Result<QJsonObject> FileKeyStore::read() const
 {
-    QByteArray bytes;
+    std::optional<QByteArray> bytes;
     const std::optional<QJsonObject> object = readObject(m_path, &bytes);
     m_damaged = !object;
     if (object)
         return *object;
-    // The copy keeps what could not be read, for the user; once per run.
+    if (!bytes)
+        return Error(Failure{QStringLiteral("The key file %1 cannot be read.").arg(m_path)});
+    // The copy keeps what could not be read, for the user; once per run. It is
+    // made of the bytes read, not of the file, which another process may have
+    // replaced with what it could read since.
     if (!m_copied) {
         const QString aside = m_path + QStringLiteral(".bad");
-        QFile::remove(aside);
-        if (!QFile::copy(m_path, aside))
+        if (!writePrivately(aside, *bytes))
             return Error(Failure{QStringLiteral("The key file %1 is damaged and could not be copied aside.").arg(m_path)});
-        ::chmod(QFile::encodeName(aside).constData(), 0600);
         m_copied = true;
         m_warn(QStringLiteral("The key file %1 is damaged: the keys that could still be read are used, "
                               "and a copy of the file is in %2.")
                    .arg(m_path, aside));
     }
-    return salvage(bytes);
+    return salvage(*bytes);
 }
 
 void FileKeyStore::load(const QString &account, QObject *context, Lookup<PairingKey> done)
@@ -166,18 +186,7 @@ Result<void> FileKeyStore::update(const std::function<void(QJsonObject &)> &chan
     QJsonObject object = std::move(read).value();
     change(object);
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Error(Failure{QStringLiteral("Could not write %1: %2").arg(m_path, file.errorString())});
-    // Before the first byte: the keys are never readable by anyone else, whatever the umask.
-    if (::fchmod(file.handle(), 0600) != 0) {
-        file.cancelWriting();
-        return Error(Failure{QStringLiteral("Could not restrict %1 to its owner.").arg(m_path)});
-    }
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        return Error(Failure{QStringLiteral("Could not write %1: %2").arg(m_path, file.errorString())});
-    return {};
+    return writePrivately(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
 } // namespace quenlark

@@ -225,11 +225,19 @@ void CtlSession::withKey(const Target &target)
         return connectTo(target, *m_invocation.key);
     if (m_invocation.host && !m_invocation.receiver)
         return finish(missingKey, QStringLiteral("--host needs a key: give -r NAME of a paired receiver, or --key KEY."));
-    m_keyStore->load(target.name, this, [this, target](std::optional<PairingKey> key) {
+    const Lookup<PairingKey> use = [this, target](std::optional<PairingKey> key) {
         if (!key)
             return finish(missingKey, QStringLiteral("No pairing key for %1; pair it first: quenlarkctl pair %2 KEY")
                                           .arg(target.name, shellWord(target.name)));
         connectTo(target, *key);
+    };
+    // A key paired while the receiver was out of sight is kept under the name
+    // as it was typed then, which may differ in case from the one advertised.
+    const QString typed = m_wanted.value_or(target.name);
+    m_keyStore->load(target.name, this, [this, typed, name = target.name, use](std::optional<PairingKey> key) {
+        if (key || typed == name)
+            return use(key);
+        m_keyStore->load(typed, this, use);
     });
 }
 
