@@ -114,6 +114,12 @@ bool ShortcutsTab::eventFilter(QObject *watched, QEvent *event)
 
 ShortcutsTab::~ShortcutsTab()
 {
+    // Closing the window takes the focus from a recorder, and a recorder that
+    // loses the focus reports its editing finished: to a tab whose maps are gone.
+    for (ShortcutRecorder *recorder : std::as_const(m_recorders)) {
+        disconnect(recorder, nullptr, this, nullptr);
+        recorder->removeEventFilter(this);
+    }
     m_shortcuts.setRecording(false);
 }
 

@@ -250,6 +250,7 @@ TEST_F(GlobalShortcutsTest, TheRecordersShowTheSuperKeyAsSuper)
     ASSERT_TRUE(waitUntil([&] { return shortcuts->combination(Hotkeys::next) == QKeySequence(Qt::CTRL | Qt::META | Qt::Key_K); }))
         << "the recording never finished";
     EXPECT_EQ(recorder->text(), QStringLiteral("Super+Ctrl+K"));
+    // The tab now goes with the focus in a recorder, as at a quit with the tab open.
 }
 
 // Also while a combination is typed halfway (", ...") and in one of chords.
