@@ -16,6 +16,7 @@
 #include "Quenlark/ui/WindowFitter.h"
 
 #include "Quenlark/AppMode.h"
+#include "Quenlark/Hotkeys.h"
 #include "protocol/RemoteCommand.h"
 
 #include <QActionGroup>
@@ -24,20 +25,22 @@
 #include <QCursor>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QWheelEvent>
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace quenlark {
 
-QuenlarkApp::QuenlarkApp() : QuenlarkApp(KeyStoreChoice::make()) {}
+QuenlarkApp::QuenlarkApp(ControllerModel::Browse browse) : QuenlarkApp(KeyStoreChoice::make(), std::move(browse)) {}
 
-QuenlarkApp::QuenlarkApp(KeyStoreChoice keys)
+QuenlarkApp::QuenlarkApp(KeyStoreChoice keys, ControllerModel::Browse browse)
     : m_keyFile(keys.keyFile)
     , m_defaults(std::make_unique<UserDefaults>())
     , m_controllerKeys(keys.another())
     , m_controller(std::make_unique<ControllerModel>(*m_controllerKeys, *m_defaults, ControllerModel::Durations{},
-                                                     ControllerModel::liveBrowse()))
+                                                     std::move(browse)))
     , m_receiver(std::make_unique<ReceiverModel>(std::move(keys.store),
                                                  ReceiverEnvironment::live(*m_defaults)))
     , m_loginItem(std::make_unique<SystemLoginItem>())
@@ -86,6 +89,7 @@ void QuenlarkApp::start()
         else if (reason == QSystemTrayIcon::MiddleClick)
             middleClicked();
     });
+    m_tray->installEventFilter(this);
     m_tray->show();
     // An XEmbed tray places the icon a moment after it is shown and says
     // nothing when it has; the panel's colour is read once it has a place.
@@ -127,6 +131,29 @@ void QuenlarkApp::middleClicked()
 {
     if (AppModes::isController(m_app->mode()))
         m_controller->send(RemoteCommand::togglePlayPause());
+}
+
+bool QuenlarkApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tray.get() && event->type() == QEvent::Wheel) {
+        wheeled(static_cast<QWheelEvent *>(event)->angleDelta().y());
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QuenlarkApp::wheeled(int angle)
+{
+    m_wheelRest += angle;
+    const int notches = m_wheelRest / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelRest -= notches * QWheelEvent::DefaultDeltasPerStep;
+    if (!AppModes::isController(m_app->mode()))
+        return;
+    // Sent at once, as a middle click is, so that wheel and clicks keep their order.
+    const std::optional<RemoteCommand> step =
+        Hotkeys::command(notches > 0 ? Hotkeys::volumeUp : Hotkeys::volumeDown, *m_defaults);
+    for (int i = 0; step && i < std::abs(notches); ++i)
+        m_controller->send(*step);
 }
 
 bool QuenlarkApp::matchPanel()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeyStoreChoice.h"
+#include "Quenlark/ControllerModel.h"
 #include "Quenlark/SettingsTab.h"
 #include "Quenlark/ui/TrayIcon.h"
 
@@ -22,7 +23,6 @@ namespace quenlark {
 
 class AppModel;
 class AppUpdates;
-class ControllerModel;
 class GlobalShortcuts;
 class KeyStoring;
 class PopoverView;
@@ -43,8 +43,9 @@ public:
     static inline const QString noTrayMessage = QStringLiteral(
         "quenlark: no system tray on this desktop; the popover opens as an ordinary window instead.\n");
 
-    // Chooses the key store as the headless receiver does.
-    QuenlarkApp();
+    // Chooses the key store as the headless receiver does. The controller
+    // finds receivers through `browse`, the network's own by default.
+    explicit QuenlarkApp(ControllerModel::Browse browse = ControllerModel::liveBrowse());
     ~QuenlarkApp() override;
 
     // Shows the tray icon, or the popover where there is no tray.
@@ -69,13 +70,20 @@ public:
     // the icon has a place where the panel can be seen.
     QColor panel() const { return m_panel; }
 
+protected:
+    // The wheel over the tray icon, which Qt's XEmbed icon hands to the icon object.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    explicit QuenlarkApp(KeyStoreChoice keys);
+    QuenlarkApp(KeyStoreChoice keys, ControllerModel::Browse browse);
 
     void togglePopover();
     void buildTrayMenu();
     // A middle click on the icon: play or pause on the receiver controlled.
     void middleClicked();
+    // A wheel turned over the icon, in eighths of a degree (up is positive):
+    // the volume step of the shortcuts per notch, while controlling.
+    void wheeled(int angle);
     void placeUnderTray();
     // Draws the icon for the panel around it; false while it has no place.
     bool matchPanel();
@@ -101,6 +109,8 @@ private:
     QColor m_panel = TrayIcon::assumedPanel;
     bool m_panelSeen = false;
     QRect m_placedAt;
+    // What a fine-grained wheel turned short of a notch.
+    int m_wheelRest = 0;
     QTimer m_panelLook;
 };
 

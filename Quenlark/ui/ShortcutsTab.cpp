@@ -6,6 +6,7 @@
 #include "Quenlark/ui/FormText.h"
 #include "Quenlark/ui/GlobalShortcuts.h"
 #include "Quenlark/ui/PointerCursor.h"
+#include "Quenlark/ui/ShortcutRecorder.h"
 #include "protocol/RemoteError.h"
 
 #include <QEvent>
@@ -13,7 +14,6 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QGroupBox>
-#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -48,13 +48,13 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
         m_titles.insert(name, title);
         rows->addWidget(title, row, 0);
         if (grabs) {
-            auto *recorder = new QKeySequenceEdit(shortcuts.combination(name), box);
+            auto *recorder = new ShortcutRecorder(shortcuts.combination(name), box);
             // Clearing goes through the row's own button only.
             recorder->setClearButtonEnabled(false);
             recorder->setAccessibleName(name);
             // Wide enough for the longest default, the long skips' five parts.
             recorder->setMinimumWidth(recorder->fontMetrics().horizontalAdvance(
-                                          Hotkeys::defaultCombination(Hotkeys::forward20).toString(QKeySequence::NativeText))
+                                          ShortcutRecorder::shown(Hotkeys::defaultCombination(Hotkeys::forward20)))
                                       + 16);
             auto *clear = new QPushButton(QStringLiteral("Clear"), box);
             clear->setFlat(true);
@@ -96,7 +96,7 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
             showTitles();
     });
     connect(&shortcuts, &GlobalShortcuts::combinationChanged, this, [this](const QString &name) {
-        if (QKeySequenceEdit *recorder = m_recorders.value(name))
+        if (ShortcutRecorder *recorder = m_recorders.value(name))
             recorder->setKeySequence(m_shortcuts.combination(name));
     });
     connect(&shortcuts, &GlobalShortcuts::takenChanged, this, &ShortcutsTab::showTaken);
@@ -114,6 +114,12 @@ bool ShortcutsTab::eventFilter(QObject *watched, QEvent *event)
 
 ShortcutsTab::~ShortcutsTab()
 {
+    // Closing the window takes the focus from a recorder, and a recorder that
+    // loses the focus reports its editing finished: to a tab whose maps are gone.
+    for (ShortcutRecorder *recorder : std::as_const(m_recorders)) {
+        disconnect(recorder, nullptr, this, nullptr);
+        recorder->removeEventFilter(this);
+    }
     m_shortcuts.setRecording(false);
 }
 
@@ -146,7 +152,7 @@ void ShortcutsTab::showTaken()
 
 void ShortcutsTab::record(const QString &name)
 {
-    QKeySequenceEdit *recorder = m_recorders.value(name);
+    ShortcutRecorder *recorder = m_recorders.value(name);
     const Result<void> stored = m_shortcuts.setCombination(name, recorder->keySequence());
     m_error->setVisible(!stored.ok());
     if (!stored.ok()) {

@@ -4,13 +4,13 @@
 #include <QString>
 #include <QWidget>
 
-class QKeySequenceEdit;
 class QLabel;
 class QPushButton;
 
 namespace quenlark {
 
 class GlobalShortcuts;
+class ShortcutRecorder;
 class UserDefaults;
 
 // One row per global shortcut, titled with the current skip lengths. Where
@@ -37,7 +37,7 @@ public:
     ~ShortcutsTab() override;
 
     QString title(const QString &name) const;
-    QKeySequenceEdit *recorder(const QString &name) const { return m_recorders.value(name); }
+    ShortcutRecorder *recorder(const QString &name) const { return m_recorders.value(name); }
     QPushButton *clearButton(const QString &name) const { return m_clearButtons.value(name); }
     QLabel *commandLine(const QString &name) const { return m_commandLines.value(name); }
     // Names the shortcuts whose keys another program holds; hidden when none.
@@ -55,7 +55,7 @@ private:
     GlobalShortcuts &m_shortcuts;
     UserDefaults &m_defaults;
     QMap<QString, QLabel *> m_titles;
-    QMap<QString, QKeySequenceEdit *> m_recorders;
+    QMap<QString, ShortcutRecorder *> m_recorders;
     QMap<QString, QPushButton *> m_clearButtons;
     QMap<QString, QLabel *> m_commandLines;
     QLabel *m_takenNotice;

@@ -1,6 +1,7 @@
 #include "Quenlark/AppSettings.h"
 #include "Quenlark/Hotkeys.h"
 #include "Quenlark/ui/GlobalShortcuts.h"
+#include "Quenlark/ui/ShortcutRecorder.h"
 #include "Quenlark/ui/ShortcutsTab.h"
 #include "models/ControllerHarness.h"
 #include "support/ScopedEnvironment.h"
@@ -225,6 +226,45 @@ TEST_F(GlobalShortcutsTest, TheShortcutsTabRecordsOnX11)
     }
     QDir().mkpath(QStringLiteral(QUENLARK_SCREENSHOTS));
     EXPECT_TRUE(tab.grab().save(QStringLiteral(QUENLARK_SCREENSHOTS "/settings-shortcuts-x11.png")));
+}
+
+// The Super key is "Super" on this desktop, never Qt's "Meta": in the
+// defaults and in a combination recorded from the keyboard.
+TEST_F(GlobalShortcutsTest, TheRecordersShowTheSuperKeyAsSuper)
+{
+    ShortcutsTab tab(*shortcuts, harness.defaults);
+    tab.show();
+    tab.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return tab.isActiveWindow(); }));
+    for (const auto &[name, shown] : {std::pair{Hotkeys::playPause, "Super+Ctrl+Alt+Space"},
+                                      std::pair{Hotkeys::forward20, "Super+Ctrl+Alt+Shift+Right"},
+                                      std::pair{Hotkeys::volumeDown, "Super+Ctrl+Alt+Down"}})
+        EXPECT_EQ(tab.recorder(name)->text(), QLatin1String(shown)) << name.toStdString();
+    for (const QString &name : Hotkeys::names())
+        EXPECT_FALSE(tab.recorder(name)->text().contains(QLatin1String("Meta"))) << name.toStdString();
+
+    ShortcutRecorder *recorder = tab.recorder(Hotkeys::next);
+    recorder->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return recorder->hasFocus(); }));
+    ASSERT_TRUE(press(QStringLiteral("ctrl+super+k")));
+    ASSERT_TRUE(waitUntil([&] { return shortcuts->combination(Hotkeys::next) == QKeySequence(Qt::CTRL | Qt::META | Qt::Key_K); }))
+        << "the recording never finished";
+    EXPECT_EQ(recorder->text(), QStringLiteral("Super+Ctrl+K"));
+    // The tab now goes with the focus in a recorder, as at a quit with the tab open.
+}
+
+// Also while a combination is typed halfway (", ...") and in one of chords.
+TEST(ShortcutRecorder, NamesEveryMetaKeySuperAndNothingElse)
+{
+    struct Case {
+        const char *native;
+        const char *shown;
+    };
+    for (const Case &c : {Case{"Ctrl+Meta+K, ...", "Ctrl+Super+K, ..."}, Case{"Meta+M, Ctrl+Meta", "Super+M, Ctrl+Super"},
+                          Case{"Meta++", "Super++"}, Case{"Ctrl+Alt+Metal", "Ctrl+Alt+Metal"}, Case{"", ""}}) {
+        SCOPED_TRACE(c.native);
+        EXPECT_EQ(ShortcutRecorder::withSuper(QLatin1String(c.native)), QLatin1String(c.shown));
+    }
 }
 
 // Through Xwayland the grabs hold, but only X11 windows pass keys to them:

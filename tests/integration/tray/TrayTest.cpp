@@ -1,8 +1,12 @@
 #include "Quenlark/AppMode.h"
 #include "Quenlark/AppModel.h"
+#include "Quenlark/AppSettings.h"
+#include "Quenlark/ControllerModel.h"
+#include "Quenlark/UserDefaults.h"
 #include "Quenlark/ui/PopoverView.h"
 #include "Quenlark/ui/QuenlarkApp.h"
 #include "Quenlark/ui/TrayIcon.h"
+#include "models/ControllerHarness.h"
 #include "support/SecretServiceSandbox.h"
 #include "support/Wait.h"
 
@@ -10,6 +14,7 @@
 #include <QAction>
 #include <QImage>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -31,6 +36,18 @@ bool clickAt(QPoint point, int button = 1)
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()),
                                               QString::number(point.y()), QStringLiteral("click"),
                                               QString::number(button)});
+    return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+// Turns the wheel by `notches` over (x, y): up (button 4) for a positive
+// count, down (button 5) for a negative one.
+bool wheelAt(QPoint point, int notches)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(std::abs(notches)),
+                   QStringLiteral("--delay"), QStringLiteral("50"), QString::number(notches > 0 ? 4 : 5)});
     return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
@@ -72,6 +89,17 @@ protected:
                       QStringLiteral("0"), QStringLiteral("--tint"), panel});
         return trayer.waitForStarted(5000)
             && waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::seconds(10));
+    }
+
+    // Where the icon sits once the tray has placed it; invalid when it never does.
+    QRect placedIcon()
+    {
+        QRect icon;
+        waitUntil([&] {
+            icon = app->tray()->geometry();
+            return icon.isValid() && icon.topLeft() != QPoint(0, 0);
+        });
+        return icon.topLeft() != QPoint(0, 0) ? icon : QRect();
     }
 
     std::unique_ptr<SecretServiceSandbox> secrets;
@@ -152,6 +180,44 @@ TEST_F(TrayTest, ARightClickOpensTheMenuOfSettingsTheModesAndQuit)
         if (action->isCheckable())
             EXPECT_EQ(action->isChecked(), action->text() == QLatin1String("Receiver")) << action->text().toStdString();
     EXPECT_EQ(opened, QList<SettingsTab>{SettingsTab::general});
+}
+
+// The wheel and the middle button over the icon drive the receiver controlled,
+// seen on a receiver over real TLS; only discovery is the test's own.
+TEST_F(TrayTest, TheWheelOverTheIconStepsTheVolumeAndAMiddleClickPlaysOrPauses)
+{
+    ASSERT_TRUE(startTrayHost());
+    QPointer<FakeBrowser> stream;
+    app = std::make_unique<QuenlarkApp>(ControllerModel::streamsFrom([&](QObject *owner) {
+        stream = new FakeBrowser(owner);
+        return stream.data();
+    }));
+    ASSERT_TRUE(app->defaults().setInteger(AppSettings::volumeStepPercent.key, 7).ok());
+    app->app().setMode(AppMode::controller);
+    app->start();
+    ASSERT_NE(app->tray(), nullptr);
+    const QRect icon = placedIcon();
+    ASSERT_TRUE(icon.isValid()) << "the icon never sat in the tray";
+
+    const PairingKey key = *PairingKey::generate();
+    ScriptedReceiver den(key);
+    ControllerModel &controller = app->controller();
+    ASSERT_TRUE(waitUntil([&] { return !stream.isNull(); })) << "the controller never browsed";
+    stream->report({receiverAt(QStringLiteral("Den"), den.port())});
+    ASSERT_TRUE(waitUntil([&] { return !controller.receivers().isEmpty(); }));
+    controller.select(controller.receivers().first());
+    ASSERT_TRUE(controller.submitPairing(key.displayString()));
+    ASSERT_TRUE(den.accept());
+    ASSERT_TRUE(waitUntil([&] { return controller.connection() == LinkState::connected; }));
+
+    ASSERT_TRUE(wheelAt(icon.center(), 2));
+    ASSERT_TRUE(wheelAt(icon.center(), -1));
+    ASSERT_TRUE(clickAt(icon.center(), 2));
+    const QList<RemoteCommand> expected{RemoteCommand::adjustVolume(0.07), RemoteCommand::adjustVolume(0.07),
+                                        RemoteCommand::adjustVolume(-0.07), RemoteCommand::togglePlayPause()};
+    EXPECT_TRUE(waitUntil([&] { return den.commands().size() >= expected.size(); }));
+    EXPECT_EQ(den.commands(), expected) << "a step per notch, up louder, then play/pause";
+    EXPECT_FALSE(app->popover().isVisible()) << "neither opens the popover";
 }
 
 // The drawing must stand out from the panel it sits in, whatever the
