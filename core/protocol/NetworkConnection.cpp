@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace quenlark {
@@ -58,7 +59,7 @@ NetworkConnection::NetworkConnection(qintptr acceptedDescriptor, const QHostAddr
 
 NetworkConnection::~NetworkConnection()
 {
-    delete m_firstBytes;
+    delete m_readable;
     if (m_acceptedDescriptor >= 0)
         ::close(int(m_acceptedDescriptor));
     if (m_socket) {
@@ -84,8 +85,8 @@ void NetworkConnection::start()
         // The client speaks first. Until it does, the connection holds its
         // descriptor and no TLS state, so that peers that open connections
         // and say nothing cost next to nothing while they wait for the time-out.
-        m_firstBytes = new QSocketNotifier(m_acceptedDescriptor, QSocketNotifier::Read, this);
-        connect(m_firstBytes, &QSocketNotifier::activated, this, &NetworkConnection::startServerHandshake);
+        m_readable = new QSocketNotifier(m_acceptedDescriptor, QSocketNotifier::Read, this);
+        connect(m_readable, &QSocketNotifier::activated, this, &NetworkConnection::readAccepted);
         return;
     }
     setUpSocket();
@@ -101,24 +102,58 @@ void NetworkConnection::start()
     }
 }
 
-void NetworkConnection::startServerHandshake()
+void NetworkConnection::readAccepted()
+{
+    if (m_state != State::preparing)
+        return m_readable->setEnabled(false);
+    if (!m_heardFrom) {
+        m_heardFrom = true;
+        m_sinceProgress.start();
+        applySocketOptions();
+        m_handshaking = true;
+        m_session = std::make_unique<TlsSession>(*m_parameters.context, m_accepted);
+    }
+    // A handshake's flights are a few hundred bytes; more than this waits
+    // for the next turn, so that a peer that keeps sending cannot hold the thread.
+    constexpr qsizetype mostPerTurn = 16 * 1024;
+    QByteArray arrived;
+    bool closed = false;
+    while (arrived.size() < mostPerTurn) {
+        char chunk[4096];
+        const ssize_t read = ::recv(int(m_acceptedDescriptor), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (read > 0) {
+            arrived.append(chunk, read);
+            continue;
+        }
+        if (read < 0 && errno == EINTR)
+            continue;
+        // The end, or an error (a reset): either way the peer is gone.
+        closed = read == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+    }
+    QPointer<NetworkConnection> self(this);
+    if (!arrived.isEmpty())
+        pump(arrived);
+    if (!self || !closed || m_state != State::preparing || m_socket)
+        return;
+    fail(SocketErrorTranslator::translate(QAbstractSocket::RemoteHostClosedError,
+                                          QStringLiteral("The remote host closed the connection"), phase(),
+                                          alertReceived()));
+}
+
+bool NetworkConnection::adoptSocket()
 {
     // Not deleted from inside its own signal.
-    m_firstBytes->setEnabled(false);
-    std::exchange(m_firstBytes, nullptr)->deleteLater();
-    m_heardFrom = true;
-    m_sinceProgress.start();
+    m_readable->setEnabled(false);
+    std::exchange(m_readable, nullptr)->deleteLater();
     setUpSocket();
     const qintptr descriptor = std::exchange(m_acceptedDescriptor, -1);
-    if (!m_socket->setSocketDescriptor(descriptor)) {
-        ::close(int(descriptor));
-        const auto error = SocketErrorTranslator::translate(m_socket->error(), m_socket->errorString(),
-                                                            SocketErrorTranslator::Phase::connecting);
-        QTimer::singleShot(0, this, [this, error] { fail(error); });
-        return;
-    }
-    applySocketOptions();
-    startHandshake();
+    if (m_socket->setSocketDescriptor(descriptor))
+        return true;
+    ::close(int(descriptor));
+    fail(SocketErrorTranslator::translate(m_socket->error(), m_socket->errorString(),
+                                          SocketErrorTranslator::Phase::connecting));
+    return false;
 }
 
 void NetworkConnection::startHandshake()
@@ -157,8 +192,21 @@ void NetworkConnection::writeOutgoing()
     const QByteArray out = m_session->outgoing();
     if (out.isEmpty())
         return;
-    m_socket->write(out);
     m_bytesSent += out.size();
+    qsizetype written = 0;
+    if (!m_socket) {
+        // A fresh socket's kernel buffer takes a handshake flight whole; what
+        // it does not take, or an error, goes on through Qt's socket.
+        ssize_t sent = -1;
+        do
+            sent = ::send(int(m_acceptedDescriptor), out.constData(), size_t(out.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        written = std::max<qsizetype>(sent, 0);
+        m_bytesWritten += written;
+        if (written == out.size() || !adoptSocket())
+            return;
+    }
+    m_socket->write(out.constData() + written, out.size() - written);
 }
 
 void NetworkConnection::setUpSocket()
@@ -178,7 +226,7 @@ void NetworkConnection::connectToNextAddress()
 
 void NetworkConnection::applySocketOptions()
 {
-    const int fd = int(m_socket->socketDescriptor());
+    const int fd = m_socket ? int(m_socket->socketDescriptor()) : int(m_acceptedDescriptor);
     if (fd < 0)
         return;
     // Every message is one complete line written at once: waiting to merge it
@@ -204,6 +252,8 @@ void NetworkConnection::onConnected()
 void NetworkConnection::handshakeDone()
 {
     m_handshakeDone = true;
+    if (!m_socket && !adoptSocket())
+        return;
     // The last flight (a server's Finished) goes to the kernel before our
     // owner hears of the connection: whatever it does on connecting (a
     // reading, a bus connection) must not keep the peer waiting for it.
@@ -388,7 +438,7 @@ void NetworkConnection::close(bool graceful)
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &resetOnClose, sizeof resetOnClose);
     }
     // No watch may stay on a descriptor that is closed (and may be reused).
-    delete std::exchange(m_firstBytes, nullptr);
+    delete std::exchange(m_readable, nullptr);
     if (m_acceptedDescriptor >= 0)
         ::close(int(std::exchange(m_acceptedDescriptor, -1)));
     if (m_socket) {
@@ -420,6 +470,9 @@ void NetworkConnection::fail(const NetworkError &error)
         return;
     m_handshaking = false;
     m_state = State::failed;
+    // A descriptor at its end stays readable.
+    if (m_readable)
+        m_readable->setEnabled(false);
     // Reported one event-loop turn later: an owner that cancels or destroys
     // us in reaction must not do so inside the socket's own error signal,
     // where Qt's OpenSSL backend is still working on the socket.

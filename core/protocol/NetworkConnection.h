@@ -88,7 +88,9 @@ private:
     NetworkConnection(qintptr acceptedDescriptor, const QHostAddress &peer, const ConnectionParameters &parameters,
                       QObject *parent);
 
-    void startServerHandshake();
+    void readAccepted();
+    // Puts an accepted connection's descriptor under a QTcpSocket from here on.
+    bool adoptSocket();
     void setUpSocket();
     void connectToNextAddress();
     void applySocketOptions();
@@ -124,7 +126,11 @@ private:
     bool m_accepted = false;
     qintptr m_acceptedDescriptor = -1;
     QHostAddress m_acceptedPeer;
-    QSocketNotifier *m_firstBytes = nullptr;
+    // An accepted connection reads and writes its descriptor itself until the
+    // handshake is over, and only then makes its QTcpSocket: the socket's
+    // buffers (some 48 KB once used) would more than double what a stranger's
+    // pending handshake costs the receiver.
+    QSocketNotifier *m_readable = nullptr;
     bool m_heardFrom = false;
     QElapsedTimer m_sinceProgress;
     QString m_host;

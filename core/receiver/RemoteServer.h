@@ -45,8 +45,8 @@ public:
     // few tens of kilobytes.
     static constexpr qint64 defaultSendBound = 4 * 1024 * 1024;
     // Connections not yet past their handshake. Opening one takes no key:
-    // a silent one holds a descriptor, one that has spoken also its socket
-    // and TLS session, so what strangers can hold this way is bounded.
+    // a silent one holds a descriptor, one that has spoken also its TLS
+    // session (some 44 KB), so what strangers can hold this way is bounded.
     // When this many wait, or a newcomer took one of the descriptorReserve
     // descriptors that connections leave to the receiver's own work (its
     // adapter's pipes, the sound server, files), one connection goes to make

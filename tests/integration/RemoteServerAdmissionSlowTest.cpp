@@ -11,8 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QSslSocket>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <memory>
 #include <ostream>
@@ -33,27 +31,6 @@ constexpr auto retryDelay = 3s;
 constexpr quint32 address(int a, int b, int c, int d)
 {
     return quint32(a) << 24 | quint32(b) << 16 | quint32(c) << 8 | quint32(d);
-}
-
-// The first bytes a controller sends: its ClientHello, as a real one writes it.
-QByteArray clientHello(const PairingKey &key)
-{
-    QTcpServer listener;
-    if (!listener.listen(QHostAddress::LocalHost))
-        return {};
-    QSslSocket controller;
-    usePairingKey(controller, key);
-    controller.connectToHostEncrypted(QStringLiteral("127.0.0.1"), listener.serverPort());
-    if (!waitUntil([&] { return listener.hasPendingConnections(); }))
-        return {};
-    std::unique_ptr<QTcpSocket> accepted(listener.nextPendingConnection());
-    QByteArray hello;
-    waitUntil([&] {
-        hello += accepted->readAll();
-        // A TLS record: 5 bytes of header, the last two its length.
-        return hello.size() >= 5 && hello.size() >= 5 + (quint8(hello[3]) << 8 | quint8(hello[4]));
-    });
-    return hello;
 }
 
 // Whether a controller at `port` gets in, and has its first state, within one attempt.

@@ -1,3 +1,4 @@
+#include "support/ServerHarness.h"
 #include "support/TlsPeer.h"
 
 #include "link/ConnectionFailure.h"
@@ -366,3 +367,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChannelSendBound,
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+struct LeavingPeer {
+    const char *name;
+    bool sendsHello;
+    bool resets;
+};
+
+class HandshakeLeft : public testing::TestWithParam<LeavingPeer> {};
+
+} // namespace
+
+// The receiver's side of a handshake that its peer leaves, at once or after
+// its ClientHello, with a FIN or a reset: it fails as closed without notice.
+TEST_P(HandshakeLeft, AnAcceptedConnectionFailsAsClosedWithoutNotice)
+{
+    const PairingKey key = keyOf('h');
+    TlsPeer peer(key);
+    QTcpSocket stranger;
+    stranger.connectToHost(QHostAddress::LocalHost, peer.port());
+    ASSERT_TRUE(stranger.waitForConnected(5000));
+    std::unique_ptr<NetworkConnection> accepted(peer.nextConnection());
+    ASSERT_TRUE(accepted);
+    ByteLog log;
+    log.attach(*accepted);
+    accepted->start();
+    if (GetParam().sendsHello) {
+        stranger.write(clientHello(key));
+        ASSERT_TRUE(stranger.waitForBytesWritten(5000));
+        ASSERT_TRUE(waitUntil([&] { return accepted->heardFrom(); }));
+    }
+    if (GetParam().resets) {
+        const linger resetOnClose{1, 0};
+        ::setsockopt(int(stranger.socketDescriptor()), SOL_SOCKET, SO_LINGER, &resetOnClose, sizeof resetOnClose);
+    }
+    stranger.abort();
+
+    ASSERT_TRUE(waitUntil([&] { return log.state == NetworkConnection::State::failed; }));
+    ASSERT_TRUE(log.failure);
+    EXPECT_EQ(log.failure->domain, NetworkError::Domain::tls) << log.failure->description.toStdString();
+    EXPECT_EQ(log.failure->code, NetworkError::tlsClosedNoNotify) << log.failure->description.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, HandshakeLeft,
+                         testing::Values(LeavingPeer{"SilentThenCloses", false, false},
+                                         LeavingPeer{"HelloThenCloses", true, false},
+                                         LeavingPeer{"HelloThenResets", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });

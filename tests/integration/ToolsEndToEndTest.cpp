@@ -12,11 +12,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -633,4 +635,47 @@ TEST_F(ToolsEndToEnd, ASecondReceiverOfTheSameNameGoesByTheNameItIsAdvertisedUnd
     const ProgramRun paired = ctl({"pair", shown.captured(1), shown.captured(2)});
     EXPECT_EQ(paired.status, 0) << paired.err.toStdString();
     EXPECT_EQ(paired.out, "Paired with Den #2: the key matches.");
+}
+
+// Strangers' and newcomers' connections at the descriptor limit, with
+// controllers holding what connections may have: the receiver goes on, and
+// no line of its log repeats (it once wrote thousands a minute there).
+TEST_F(ToolsEndToEnd, AtTheDescriptorLimitTheLogRepeatsNoLine)
+{
+    ASSERT_EQ(ctl({"pair", receiverName, receiverKey()}).status, 0);
+    ::kill(pid_t(receiver->processId()), SIGTERM);
+    ASSERT_TRUE(receiver->waitForFinished(10'000));
+    receiverLog.clear();
+    // The receiver raises its soft limit to the hard one: both are lowered,
+    // to about what it holds idle (some 30) and its reserve and some room.
+    NetworkNamespace::Options options;
+    options.environment = receiverHome.environment(base);
+    receiver = host->start("prlimit", {"--nofile=100:100", binDir + "/quenlark-receiver", "--name", receiverName},
+                           options);
+    ASSERT_TRUE(waitUntil([&] {
+        receiverLog += QString::fromUtf8(receiver->readAllStandardError());
+        return receiverLog.contains("Listening on port");
+    }, std::chrono::seconds(30))) << receiverLog.toStdString();
+
+    options.environment = controllerHome.environment(base);
+    QList<QProcess *> controllers;
+    for (int i = 0; i < 60; ++i)
+        controllers.append(host->start(binDir + "/quenlarkctl", {"--follow", "--no-reconnect", "status"}, options));
+    // Each one is in, with the first state, or was turned away.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(controllers.begin(), controllers.end(), [](QProcess *controller) {
+            return controller->state() == QProcess::NotRunning || controller->bytesAvailable() > 0;
+        });
+    }, std::chrono::seconds(60)));
+    const auto held = std::count_if(controllers.begin(), controllers.end(),
+                                    [](QProcess *controller) { return controller->state() == QProcess::Running; });
+    EXPECT_GT(held, 0);
+    EXPECT_LT(held, 60) << "the limit was not reached";
+    for (int i = 0; i < 10; ++i)
+        ctl({"status"});
+
+    receiverLog += QString::fromUtf8(receiver->readAllStandardError());
+    EXPECT_EQ(receiver->state(), QProcess::Running);
+    const QStringList lines = receiverLog.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), lines.size()) << receiverLog.toStdString();
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QSslPreSharedKeyAuthenticator>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <cerrno>
@@ -236,6 +237,26 @@ void usePairingKey(QSslSocket &socket, const PairingKey &key)
                          authenticator->setIdentity(parameters.pskIdentity);
                          authenticator->setPreSharedKey(parameters.preSharedKey);
                      });
+}
+
+QByteArray clientHello(const PairingKey &key)
+{
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress::LocalHost))
+        return {};
+    QSslSocket controller;
+    usePairingKey(controller, key);
+    controller.connectToHostEncrypted(QStringLiteral("127.0.0.1"), listener.serverPort());
+    if (!waitUntil([&] { return listener.hasPendingConnections(); }))
+        return {};
+    std::unique_ptr<QTcpSocket> accepted(listener.nextPendingConnection());
+    QByteArray hello;
+    waitUntil([&] {
+        hello += accepted->readAll();
+        // A TLS record: 5 bytes of header, the last two its length.
+        return hello.size() >= 5 && hello.size() >= 5 + (quint8(hello[3]) << 8 | quint8(hello[4]));
+    });
+    return hello;
 }
 
 StalledController::StalledController(quint16 port, const PairingKey &key)

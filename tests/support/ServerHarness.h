@@ -126,6 +126,8 @@ private:
 // Gives a plain QSslSocket the receiver's TLS settings and key, for
 // controllers that write or read raw bytes.
 void usePairingKey(QSslSocket &socket, const PairingKey &key);
+// The first bytes a controller sends: its ClientHello, as a real one writes it.
+QByteArray clientHello(const PairingKey &key);
 
 // A controller that completes the handshake and then stops reading, so that
 // what the receiver sends it piles up, until it reads again.

@@ -2,10 +2,45 @@
 
 #include "Quenlark/ReceiverModel.h"
 #include "receiver/RemoteServer.h"
+#include "receiver/RepeatedLineLog.h"
 
 #include <cstdio>
 
 namespace quenlark {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How soon after its minute a repeated line's count is written.
+constexpr auto repeatCountDelay = 5s;
+
+void writeLine(const QString &line)
+{
+    std::fprintf(stderr, "quenlark-receiver: %s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+// Warnings and errors, where a line that repeats is counted; events are
+// written as they come, as each one is news.
+RepeatedLineLog &standardError()
+{
+    static RepeatedLineLog log(writeLine);
+    return log;
+}
+
+QtMessageHandler qtHandler = nullptr;
+
+void logQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        standardError().flushAll();
+        return qtHandler(type, context, message);
+    }
+    standardError().write(message);
+}
+
+} // namespace
 
 HeadlessReceiver::HeadlessReceiver(std::unique_ptr<KeyStoring> keyStore, ReceiverEnvironment environment,
                                  bool showPairing, QObject *parent)
@@ -13,6 +48,12 @@ HeadlessReceiver::HeadlessReceiver(std::unique_ptr<KeyStoring> keyStore, Receive
     , m_model(std::make_unique<ReceiverModel>(std::move(keyStore), std::move(environment)))
     , m_showPairing(showPairing)
 {
+    // Running out of descriptors fails the same way on every accept and
+    // command, from the server's thread as well as this one.
+    qtHandler = qInstallMessageHandler(logQtMessage);
+    m_repeatCounts.setInterval(repeatCountDelay);
+    connect(&m_repeatCounts, &QTimer::timeout, this, [] { standardError().flush(); });
+    m_repeatCounts.start();
     connect(m_model.get(), &ReceiverModel::statusChanged, this, &HeadlessReceiver::statusChanged);
     connect(m_model.get(), &ReceiverModel::adapterWorksChanged, this, [this] {
         if (const std::optional<bool> works = m_model->adapterWorks())
@@ -40,12 +81,16 @@ HeadlessReceiver::HeadlessReceiver(std::unique_ptr<KeyStoring> keyStore, Receive
     });
 }
 
-HeadlessReceiver::~HeadlessReceiver() = default;
+HeadlessReceiver::~HeadlessReceiver()
+{
+    m_model.reset();
+    qInstallMessageHandler(qtHandler);
+    standardError().flushAll();
+}
 
 void HeadlessReceiver::log(const QString &line)
 {
-    std::fprintf(stderr, "quenlark-receiver: %s\n", line.toUtf8().constData());
-    std::fflush(stderr);
+    writeLine(line);
 }
 
 void HeadlessReceiver::start()
@@ -57,6 +102,7 @@ void HeadlessReceiver::stop()
 {
     if (m_finished)
         return;
+    standardError().flushAll();
     log(QStringLiteral("Stopping."));
     m_model->stop();
     m_finished = true;

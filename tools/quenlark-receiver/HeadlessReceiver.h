@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -15,7 +16,9 @@ class ReceiverModel;
 // The receiver role without a desktop: runs the receiver model until asked to
 // stop, and writes one line to standard error per event. The key is written
 // only when `showPairing` asks for it, as a hint to pair under the name
-// advertised.
+// advertised. Warnings (the receiver's own through Qt's, and Qt's) go to the
+// same log while it runs, and one that repeats is written once and then
+// counted (RepeatedLineLog).
 class HeadlessReceiver : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +40,7 @@ public:
     // Closes every connection and withdraws the service, then finishes with success.
     void stop();
 
+    // An event, written as it comes; thread-safe.
     static void log(const QString &line);
 
 signals:
@@ -47,6 +51,7 @@ private:
     void statusChanged();
 
     std::unique_ptr<ReceiverModel> m_model;
+    QTimer m_repeatCounts;
     bool m_showPairing;
     QString m_pairingShownFor;
     bool m_finished = false;
