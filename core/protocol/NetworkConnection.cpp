@@ -124,7 +124,7 @@ void NetworkConnection::startServerHandshake()
 void NetworkConnection::startHandshake()
 {
     m_handshaking = true;
-    m_session = std::make_unique<TlsSession>(*m_parameters.context, m_accepted);
+    m_session = std::make_unique<TlsSession>(*m_parameters.context, m_accepted ? TlsSide::server : TlsSide::client);
     // The client's first flight; a server's first bytes already wait in the socket.
     pump(m_socket->readAll());
 }
