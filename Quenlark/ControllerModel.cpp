@@ -150,7 +150,7 @@ void ControllerModel::select(const DiscoveredReceiver &receiver)
     withStoredKey(receiver, [this, receiver](std::optional<PairingKey> key) {
         if (key) {
             setNeedsPairing(false);
-            connectTo(receiver, *key, false);
+            connectTo(receiver, *key, Try::first);
         } else {
             setNeedsPairing(true);
         }
@@ -178,7 +178,7 @@ bool ControllerModel::submitPairing(const QString &text)
             return showError(saveFailedPrefix + saved.error().description());
         emit pairingStored();
         setNeedsPairing(false);
-        connectTo(receiver, key, false);
+        connectTo(receiver, key, Try::first);
     });
     return true;
 }
@@ -205,7 +205,7 @@ void ControllerModel::retry()
     const DiscoveredReceiver receiver = *m_selected;
     withStoredKey(receiver, [this, receiver](std::optional<PairingKey> key) {
         if (key)
-            connectTo(receiver, *key, false);
+            connectTo(receiver, *key, Try::first);
     });
 }
 
@@ -239,11 +239,10 @@ void ControllerModel::tearDown()
     setState(std::nullopt);
 }
 
-void ControllerModel::connectTo(const DiscoveredReceiver &receiver, const PairingKey &key, bool isRetry)
+void ControllerModel::connectTo(const DiscoveredReceiver &receiver, const PairingKey &key, Try attempt)
 {
     tearDown();
-    // A retry keeps noAnswer or lost, so the status goes on saying so meanwhile.
-    if (!isRetry)
+    if (attempt == Try::first)
         setConnection(LinkState::connecting);
     m_attempt = std::make_unique<Attempt>(receiver, key);
 
@@ -319,7 +318,7 @@ void ControllerModel::retryNow()
     // so the attempt it finds serves the current selection.
     const DiscoveredReceiver receiver = m_attempt->receiver;
     const PairingKey key = m_attempt->key;
-    connectTo(receiver, key, true);
+    connectTo(receiver, key, Try::again);
 }
 
 void ControllerModel::handle(const RemoteMessage &message)

@@ -158,7 +158,9 @@ private:
     std::optional<DiscoveredReceiver> liveEntry(const DiscoveredReceiver &receiver) const;
 
     void tearDown();
-    void connectTo(const DiscoveredReceiver &receiver, const PairingKey &key, bool isRetry);
+    // A retry keeps noAnswer or lost, so the status goes on saying so meanwhile.
+    enum class Try { first, again };
+    void connectTo(const DiscoveredReceiver &receiver, const PairingKey &key, Try attempt);
     void connectFinished(const Result<void> &result);
     void connectTimedOut();
     void linkEnded(const std::optional<Error> &error);

@@ -58,7 +58,7 @@ ReceiverEnvironment ReceiverEnvironment::live(UserDefaults &defaults)
             qWarning("quenlark: could not keep the receiver's port %u: %s", unsigned(port),
                      qPrintable(kept.error().description()));
     };
-    environment.advertise = true;
+    environment.advertising = Advertising::on;
     return environment;
 }
 

@@ -2,6 +2,7 @@
 
 #include "protocol/MacKind.h"
 #include "receiver/AdapterPaths.h"
+#include "receiver/Advertising.h"
 #include "receiver/ChangeWatcher.h"
 #include "receiver/CommandExecutor.h"
 
@@ -38,7 +39,7 @@ struct ReceiverEnvironment {
     // so that it stays the same from start to start. Either may be empty.
     std::function<quint16()> port;
     std::function<void(quint16)> keepPort;
-    bool advertise = true;
+    Advertising advertising = Advertising::on;
 
     // This desktop: the adapter in the resources folder, the system's volume,
     // the key-press fallback with the stored Plex token, the players and the

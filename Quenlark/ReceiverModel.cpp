@@ -145,7 +145,7 @@ void ReceiverModel::makeServer(const QUuid &token)
         return;
     }
     auto executor = [make = m_environment.makeExecutor, paths = task->paths] { return make(paths); };
-    auto *server = new RemoteServer(std::move(executor), *m_key, task->name, task->kind, m_environment.advertise,
+    auto *server = new RemoteServer(std::move(executor), *m_key, task->name, task->kind, m_environment.advertising,
                                     m_pollInterval, RemoteServer::defaultIconLoader(), task);
     // Answers through the server's own queue: dropped when the task, and the server with it, goes first.
     server->setChangeWatcher(m_environment.makeWatcher);

@@ -64,14 +64,14 @@ UserDefaults::FileStamp UserDefaults::stamp() const
             qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
-void UserDefaults::refreshLocked(bool holdingFileLock) const
+void UserDefaults::refreshLocked(FileLock fileLock) const
 {
     const FileStamp now = stamp();
     // A write always starts from the file itself: the file system's time
     // stamps are coarse and inode numbers come back, so two other writes of
     // the same size within one tick could look like none, and merging onto
     // that stale copy would drop them.
-    if (!holdingFileLock && m_loaded && *m_loaded == now)
+    if (fileLock == FileLock::notHeld && m_loaded && *m_loaded == now)
         return;
     m_loaded = now;
     m_values = {};
@@ -92,7 +92,7 @@ void UserDefaults::refreshLocked(bool holdingFileLock) const
     // replaced it meanwhile. A copy kept aside earlier is never thrown away:
     // it may hold the settings the user still wants.
     QLockFile lock(lockPath(m_path));
-    if ((holdingFileLock || lockWithin(lock, lockWaitMs)) && stamp() == now) {
+    if ((fileLock == FileLock::held || lockWithin(lock, lockWaitMs)) && stamp() == now) {
         const QString aside = m_path + QStringLiteral(".bad");
         if (QFile::exists(aside)) {
             const QString stem =
@@ -114,7 +114,7 @@ void UserDefaults::refreshLocked(bool holdingFileLock) const
 QJsonValue UserDefaults::value(const QString &key) const
 {
     std::lock_guard guard(m_mutex);
-    refreshLocked(false);
+    refreshLocked(FileLock::notHeld);
     return m_values.value(key);
 }
 
@@ -179,7 +179,7 @@ Result<void> UserDefaults::setValue(const QString &key, const QJsonValue &value)
             return Error(Failure{QStringLiteral("The settings file %1 is locked by another program.").arg(m_path)});
 
         // What another process wrote last is the base of this change.
-        refreshLocked(true);
+        refreshLocked(FileLock::held);
         QJsonObject values = m_values;
         if (value.isUndefined() || value.isNull())
             values.remove(key);

@@ -70,9 +70,11 @@ private:
     };
 
     FileStamp stamp() const;
+    // Whether this process holds the settings file's lock.
+    enum class FileLock { notHeld, held };
     // With m_mutex held: reads the file when it changed since the last read,
     // and always while this process holds the file lock.
-    void refreshLocked(bool holdingFileLock) const;
+    void refreshLocked(FileLock fileLock) const;
 
     QString m_path;
     mutable std::mutex m_mutex;

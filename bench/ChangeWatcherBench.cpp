@@ -100,7 +100,7 @@ struct Receiver {
                     std::make_unique<SystemVolumeBackend>(), [] { return QSet<QString>(); },
                     [] { return std::optional<QString>(); }, nullptr);
             },
-            benchKey(), QStringLiteral("Bench"), MacKind::generic, false, std::chrono::seconds(1),
+            benchKey(), QStringLiteral("Bench"), MacKind::generic, Advertising::off, std::chrono::seconds(1),
             [](const QString &id) { return std::optional(AppIcon{id, id, QByteArray("png")}); });
         if (watching)
             server->setChangeWatcher(RemoteServer::systemWatcher());

@@ -122,7 +122,7 @@ struct Setup {
                                                          [] { return QSet<QString>(); },
                                                          [] { return std::optional<QString>(); }, nullptr);
             },
-            benchKey(), QStringLiteral("Bench"), MacKind::generic, false, pollInterval,
+            benchKey(), QStringLiteral("Bench"), MacKind::generic, Advertising::off, pollInterval,
             [](const QString &id) { return std::optional(AppIcon{id, id, QByteArray(2000, 'p')}); });
         std::optional<quint16> port;
         server->start([&](Result<quint16> started) {

@@ -36,8 +36,6 @@ public:
     ReceiverSection *receiverSection() const { return m_receiverSection; }
     IgnoredAppsSection *ignoredAppsSection() const { return m_ignoredApps; }
     ControllerKeySection *controllerKeySection() const { return m_controllerKeySection; }
-    // The receiver's port, shown with the receiver's section; null without it.
-    QSpinBox *portBox() const { return m_port; }
     QButtonGroup *modes() const { return m_modes; }
     // Says once, above both roles' sections, that no keyring answered and
     // where the keys are kept instead; nothing when none.

@@ -49,7 +49,6 @@ public:
     QToolButton *settingsButton() const { return m_settings; }
     QToolButton *quitButton() const { return m_quit; }
     ControllerSection *controllerSection() const { return m_controller; }
-    QWidget *receiverSummary() const { return m_receiverSummary; }
     // Until a mode was ever chosen: what this computer is to do, as two buttons.
     QWidget *firstStart() const { return m_firstStart; }
     QPushButton *becomeReceiverButton() const { return m_becomeReceiver; }

@@ -42,7 +42,6 @@ public:
     static double fraction(double shown, double duration);
     std::optional<double> scrub() const { return m_scrub; }
     bool dragging() const { return m_dragging; }
-    std::optional<double> hoverX() const { return m_hoverX; }
     QString leadingText() const;
     QString trailingText() const;
     // Centre of the time bubble relative to the bar's top-left corner, and

@@ -25,7 +25,7 @@ bool ShortcutsTab::runsUnderXwayland()
     return QGuiApplication::platformName() == QLatin1String("xcb") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, QWidget *parent, bool xwayland)
+ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, QWidget *parent, Session session)
     : QWidget(parent), m_shortcuts(shortcuts), m_defaults(defaults),
       m_takenNotice(FormText::caption(QString(), FormText::Tone::orange, this)),
       m_error(FormText::caption(QString(), FormText::Tone::red, this))
@@ -36,6 +36,7 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
     const bool grabs = shortcuts.grabsKeys();
     if (!grabs)
         boxColumn->addWidget(FormText::caption(noGrabsText, FormText::Tone::normal, box));
+    const bool xwayland = session == Session::xwayland;
     const bool commands = !grabs || xwayland;
     if (grabs && xwayland)
         boxColumn->addWidget(FormText::caption(xwaylandText, FormText::Tone::orange, box));

@@ -27,11 +27,15 @@ public:
         "Quenlark runs through Xwayland here: these keys work only while an X11 window has the focus. For keys "
         "that work everywhere, bind these commands in your desktop's keyboard shortcut settings.");
 
-    // The references must outlive the tab. Under Xwayland (`xwayland`) the
-    // rows show both the recorder and the command, with a note that grabs
-    // reach only X11 windows.
+    // The X server the application reaches: its own, or Xwayland inside a
+    // Wayland session.
+    enum class Session { x11, xwayland };
+
+    // The references must outlive the tab. Under Xwayland the rows show both
+    // the recorder and the command, with a note that grabs reach only X11
+    // windows.
     ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, QWidget *parent = nullptr,
-                 bool xwayland = runsUnderXwayland());
+                 Session session = runsUnderXwayland() ? Session::xwayland : Session::x11);
     // An X11 connection inside a Wayland session.
     static bool runsUnderXwayland();
     ~ShortcutsTab() override;

@@ -111,7 +111,7 @@ void NetworkConnection::readAccepted()
         m_sinceProgress.start();
         applySocketOptions();
         m_handshaking = true;
-        m_session = std::make_unique<TlsSession>(*m_parameters.context, m_accepted);
+        m_session = std::make_unique<TlsSession>(*m_parameters.context, m_accepted ? TlsSide::server : TlsSide::client);
     }
     // A handshake's flights are a few hundred bytes; more than this waits
     // for the next turn, so that a peer that keeps sending cannot hold the thread.
@@ -159,7 +159,7 @@ bool NetworkConnection::adoptSocket()
 void NetworkConnection::startHandshake()
 {
     m_handshaking = true;
-    m_session = std::make_unique<TlsSession>(*m_parameters.context, m_accepted);
+    m_session = std::make_unique<TlsSession>(*m_parameters.context, m_accepted ? TlsSide::server : TlsSide::client);
     // The client's first flight; a server's first bytes already wait in the socket.
     pump(m_socket->readAll());
 }

@@ -56,7 +56,7 @@ ssl_ctx_st *TlsContext::server()
 {
     QMutexLocker locker(&m_lock);
     if (!m_server)
-        m_server = make(true);
+        m_server = make(TlsSide::server);
     return m_server;
 }
 
@@ -64,13 +64,13 @@ ssl_ctx_st *TlsContext::client()
 {
     QMutexLocker locker(&m_lock);
     if (!m_client)
-        m_client = make(false);
+        m_client = make(TlsSide::client);
     return m_client;
 }
 
-ssl_ctx_st *TlsContext::make(bool server)
+ssl_ctx_st *TlsContext::make(TlsSide side)
 {
-    SSL_CTX *context = SSL_CTX_new(server ? TLS_server_method() : TLS_client_method());
+    SSL_CTX *context = SSL_CTX_new(side == TlsSide::server ? TLS_server_method() : TLS_client_method());
     if (!context)
         return nullptr;
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
@@ -83,7 +83,7 @@ ssl_ctx_st *TlsContext::make(bool server)
     SSL_CTX_set_mode(context, SSL_MODE_RELEASE_BUFFERS);
     SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
     SSL_CTX_set_app_data(context, this);
-    if (server)
+    if (side == TlsSide::server)
         SSL_CTX_set_psk_server_callback(context, serverKey);
     else
         SSL_CTX_set_psk_client_callback(context, clientKey);

@@ -9,6 +9,9 @@ struct ssl_ctx_st;
 
 namespace quenlark {
 
+// Which end of a connection a TLS state is for.
+enum class TlsSide { client, server };
+
 // The OpenSSL contexts of one pre-shared key, one per role, each made the
 // first time it is needed and then shared by every connection of that role:
 // making a context costs more than the handshake itself, and its memory
@@ -29,7 +32,7 @@ public:
     const QByteArray &key() const { return m_key; }
 
 private:
-    ssl_ctx_st *make(bool server);
+    ssl_ctx_st *make(TlsSide side);
 
     QByteArray m_identity;
     QByteArray m_key;

@@ -7,9 +7,9 @@
 
 namespace quenlark {
 
-TlsSession::TlsSession(TlsContext &context, bool server)
+TlsSession::TlsSession(TlsContext &context, TlsSide side)
 {
-    SSL_CTX *shared = server ? context.server() : context.client();
+    SSL_CTX *shared = side == TlsSide::server ? context.server() : context.client();
     m_ssl = shared ? SSL_new(shared) : nullptr;
     if (!m_ssl)
         return;
@@ -19,7 +19,7 @@ TlsSession::TlsSession(TlsContext &context, bool server)
     SSL_set_bio(m_ssl, m_in, m_out);
     SSL_set_app_data(m_ssl, this);
     SSL_set_info_callback(m_ssl, onInfo);
-    if (server)
+    if (side == TlsSide::server)
         SSL_set_accept_state(m_ssl);
     else
         SSL_set_connect_state(m_ssl);

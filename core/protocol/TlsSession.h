@@ -19,7 +19,7 @@ class TlsSession {
 public:
     enum class Step { going, done, failed };
 
-    TlsSession(TlsContext &context, bool server);
+    TlsSession(TlsContext &context, TlsSide side);
     ~TlsSession();
     TlsSession(const TlsSession &) = delete;
     TlsSession &operator=(const TlsSession &) = delete;

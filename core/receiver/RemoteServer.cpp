@@ -34,7 +34,7 @@ public:
         PairingKey key;
         QString serviceName;
         MacKind kind;
-        bool advertise = false;
+        Advertising advertising = Advertising::off;
         std::chrono::milliseconds pollInterval;
         IconLoader iconLoader;
         qint64 sendBound = 0;
@@ -60,13 +60,19 @@ public:
     void stop();
 
 private:
+    // Who a reading goes to: the controllers named in its request, or
+    // everybody connected.
+    enum class Audience { named, everybody };
+    // Whether it goes out when the state is the one broadcast last. Both
+    // run from less to more: requests that share a reading take the larger.
+    enum class Sending { ifChanged, always };
     // What the next reading is for. Readings run one at a time, so they
     // reach controllers in the order they were taken; requests made while
     // one runs share the next.
     struct Request {
         QSet<QUuid> deliverTo;
-        bool broadcast = false;
-        bool force = false;
+        Audience audience = Audience::named;
+        Sending sending = Sending::ifChanged;
     };
 
     void startPolling();
@@ -138,7 +144,7 @@ void RemoteServer::Worker::start(Completion<quint16> done)
     if (auto listened = m_listener->start(m_settings.preferredPort); !listened)
         return done(listened.error());
     const quint16 port = m_listener->port();
-    if (!m_settings.advertise) {
+    if (m_settings.advertising == Advertising::off) {
         startPolling();
         return done(port);
     }
@@ -204,9 +210,10 @@ void RemoteServer::Worker::serve(NetworkConnection *connection)
         m_registry.add(served->id(), served);
         m_settings.controllersChanged(int(m_registry.count()));
         watchWhileListened();
-        request({{served->id()}, false, false});
+        request({{served->id()}, Audience::named, Sending::ifChanged});
     });
-    connect(served, &ServerConnection::batchFinished, this, [this] { request({{}, true, true}); });
+    connect(served, &ServerConnection::batchFinished, this,
+            [this] { request({{}, Audience::everybody, Sending::always}); });
     connect(served, &ServerConnection::finished, this, [this, served] {
         handshakeOver(served);
         if (m_registry.remove(served->id()))
@@ -264,7 +271,7 @@ void RemoteServer::Worker::poll()
     // Nobody listening costs nothing; a reading under way will be as fresh.
     if (m_registry.count() == 0 || m_reading)
         return;
-    request({{}, true, false});
+    request({{}, Audience::everybody, Sending::ifChanged});
 }
 
 void RemoteServer::Worker::watchWhileListened()
@@ -304,21 +311,21 @@ void RemoteServer::Worker::readChanges()
     if (m_pollTimer)
         m_pollTimer->start();
     // Like a poll's: sent only when the state changed; one under way shares it with the next.
-    request({{}, true, false});
+    request({{}, Audience::everybody, Sending::ifChanged});
 }
 
 void RemoteServer::Worker::request(const Request &request)
 {
     m_next.deliverTo.unite(request.deliverTo);
-    m_next.broadcast = m_next.broadcast || request.broadcast;
-    m_next.force = m_next.force || request.force;
+    m_next.audience = std::max(m_next.audience, request.audience);
+    m_next.sending = std::max(m_next.sending, request.sending);
     if (!m_reading)
         takeNextReading();
 }
 
 void RemoteServer::Worker::takeNextReading()
 {
-    if (m_stopped || (m_next.deliverTo.isEmpty() && !m_next.broadcast))
+    if (m_stopped || (m_next.deliverTo.isEmpty() && m_next.audience == Audience::named))
         return;
     const Request current = std::exchange(m_next, {});
     m_reading = true;
@@ -335,7 +342,7 @@ void RemoteServer::Worker::send(const Request &request, const Snapshot &snapshot
     // A reading that greets a newcomer is news to everybody when the state
     // changed since the last broadcast: sent to all, it is then the last
     // broadcast, and no one gets the same state twice, nor misses a change.
-    if (request.force || m_registry.last() != snapshot.state) {
+    if (request.sending == Sending::always || m_registry.last() != snapshot.state) {
         m_registry.broadcast(snapshot, true);
         return;
     }
@@ -383,7 +390,7 @@ RemoteServer::WatcherFactory RemoteServer::systemWatcher()
 }
 
 RemoteServer::RemoteServer(ExecutorFactory executor, const PairingKey &key, const QString &serviceName, MacKind kind,
-                           bool advertise, std::chrono::milliseconds pollInterval, IconLoader iconLoader,
+                           Advertising advertising, std::chrono::milliseconds pollInterval, IconLoader iconLoader,
                            QObject *parent)
     : QObject(parent)
     , m_executorFactory(std::move(executor))
@@ -391,7 +398,7 @@ RemoteServer::RemoteServer(ExecutorFactory executor, const PairingKey &key, cons
     , m_serviceName(serviceName)
     , m_name(serviceName)
     , m_kind(kind)
-    , m_advertise(advertise)
+    , m_advertising(advertising)
     , m_pollInterval(pollInterval)
     , m_iconLoader(std::move(iconLoader))
 {
@@ -446,7 +453,7 @@ void RemoteServer::start(Completion<quint16> done)
             emit renamed(name);
         }, Qt::QueuedConnection);
     };
-    m_worker = new Worker({m_executorFactory, m_key, m_serviceName, m_kind, m_advertise, m_pollInterval,
+    m_worker = new Worker({m_executorFactory, m_key, m_serviceName, m_kind, m_advertising, m_pollInterval,
                            m_iconLoader, m_sendBound, m_watcherFactory, m_preferredPort, unavailable, available,
                            controllers, named});
     m_worker->moveToThread(&m_thread);

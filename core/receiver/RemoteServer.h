@@ -4,6 +4,7 @@
 #include "protocol/PairingKey.h"
 #include "protocol/ReceiverService.h"
 #include "protocol/Result.h"
+#include "receiver/Advertising.h"
 #include "receiver/AppIconCache.h"
 #include "receiver/ChangeWatcher.h"
 #include "receiver/CommandExecutor.h"
@@ -85,7 +86,7 @@ public:
     static WatcherFactory systemWatcher();
 
     RemoteServer(ExecutorFactory executor, const PairingKey &key, const QString &serviceName, MacKind kind,
-                 bool advertise, std::chrono::milliseconds pollInterval, IconLoader iconLoader = defaultIconLoader(),
+                 Advertising advertising, std::chrono::milliseconds pollInterval, IconLoader iconLoader = defaultIconLoader(),
                  QObject *parent = nullptr);
     // Closes every connection and joins the server's thread.
     ~RemoteServer() override;
@@ -134,7 +135,7 @@ private:
     QString m_serviceName;
     QString m_name;
     MacKind m_kind;
-    bool m_advertise;
+    Advertising m_advertising;
     std::chrono::milliseconds m_pollInterval;
     IconLoader m_iconLoader;
     qint64 m_sendBound = defaultSendBound;

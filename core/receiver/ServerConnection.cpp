@@ -17,7 +17,7 @@ ServerConnection::ServerConnection(NetworkConnection *connection, CommandExecuto
     connect(m_queue, &CommandQueue::wakeUp, this, [this] {
         // A run in progress pops what arrived meanwhile.
         if (!m_running)
-            runNext(false);
+            runNext(Run::starting);
     });
     connect(m_queue, &CommandQueue::finished, this, [this] {
         m_ending = true;
@@ -76,12 +76,12 @@ void ServerConnection::onReceived(const RemoteMessage &message)
         send(RemoteMessage::error(QStringLiteral("Too many commands are waiting.")));
 }
 
-void ServerConnection::runNext(bool ranAny)
+void ServerConnection::runNext(Run run)
 {
     const std::optional<RemoteCommand> command = m_queue->pop();
     if (!command) {
         m_running = false;
-        if (ranAny)
+        if (run == Run::underWay)
             emit batchFinished();
         finishWhenIdle();
         return;
@@ -90,7 +90,7 @@ void ServerConnection::runNext(bool ranAny)
     m_executor.execute(*command, [this](Result<void> result) {
         if (!result)
             send(RemoteMessage::error(RemoteError::userMessage(result.error())));
-        runNext(true);
+        runNext(Run::underWay);
     });
 }
 

@@ -56,7 +56,10 @@ signals:
 
 private:
     void onReceived(const RemoteMessage &message);
-    void runNext(bool ranAny);
+    // Whether the run that pops the next command has run one already; only
+    // such a run ends a batch.
+    enum class Run { starting, underWay };
+    void runNext(Run run);
     void finishWhenIdle();
 
     QUuid m_id = QUuid::createUuid();

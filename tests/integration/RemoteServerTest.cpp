@@ -366,8 +366,8 @@ TEST(RemoteServer, StartsOnceAndNeverAfterStop)
     ASSERT_TRUE(again.wait());
     EXPECT_FALSE(again->ok());
 
-    RemoteServer stopped(fakeExecutor(std::make_shared<FakeMedia>()), keyOf('s'), "Stopped", MacKind::generic, false,
-                         noPolling);
+    RemoteServer stopped(fakeExecutor(std::make_shared<FakeMedia>()), keyOf('s'), "Stopped", MacKind::generic,
+                         Advertising::off, noPolling);
     stopped.stop();
     Outcome<quint16> afterStop;
     stopped.start(afterStop.completion());
@@ -388,7 +388,7 @@ TEST_F(RemoteServerAdvertising, OnlyAnAdvertisingServerCanBeFound)
         QString why;
         auto hidden = ServedReceiver::start(options, &why);
         ASSERT_TRUE(hidden) << why.toStdString();
-        options.advertise = true;
+        options.advertising = Advertising::on;
         options.serviceName = "Advertised";
         auto advertised = ServedReceiver::start(options, &why);
         ASSERT_TRUE(advertised) << why.toStdString();
@@ -560,7 +560,7 @@ TEST_P(ServerEnding, ClosesEverythingAndCompletesStartAtMostOnce)
     const EndingCase &c = GetParam();
     auto media = std::make_shared<FakeMedia>();
     const PairingKey key = keyOf('e');
-    auto server = std::make_unique<RemoteServer>(fakeExecutor(media), key, "Ending", MacKind::generic, false,
+    auto server = std::make_unique<RemoteServer>(fakeExecutor(media), key, "Ending", MacKind::generic, Advertising::off,
                                                  noPolling, namingIconLoader());
     media->setNowPlaying(playing("Song", "org.example.Music"));
     Outcome<quint16> started;
@@ -623,7 +623,7 @@ TEST_F(RemoteServerAdvertising, StoppingOrDestroyingWhileAvahiPublishesEndsTheWa
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "destroyed" : "stopped");
         auto server = std::make_unique<RemoteServer>(fakeExecutor(std::make_shared<FakeMedia>()), keyOf('a'),
-                                                     "Publishing", MacKind::generic, true, noPolling,
+                                                     "Publishing", MacKind::generic, Advertising::on, noPolling,
                                                      namingIconLoader());
         Outcome<quint16> started;
         server->start(started.completion());

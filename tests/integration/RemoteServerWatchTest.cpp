@@ -462,7 +462,7 @@ protected:
                     std::move(player), std::make_unique<SystemVolumeBackend>(), [] { return QSet<QString>(); },
                     [] { return std::optional<QString>(); }, nullptr);
             },
-            key, QStringLiteral("Live"), MacKind::generic, false, poll, namingIconLoader());
+            key, QStringLiteral("Live"), MacKind::generic, Advertising::off, poll, namingIconLoader());
         server->setChangeWatcher([resident] {
             return std::make_unique<SystemChangeWatcher>(std::make_unique<AdapterChangeWatcher>(*resident));
         });

@@ -97,7 +97,7 @@ class FakeEnvironment {
 public:
     std::optional<AdapterPaths> paths = AdapterPaths(QStringLiteral("/opt/quenlark/adapter"));
     QString name = QStringLiteral("Den");
-    bool advertise = false;
+    Advertising advertising = Advertising::off;
     // Answered by itself when set; otherwise the self-test waits for answerSelfTest().
     std::optional<bool> selfTestResult = true;
     // What the settings keep of the port.
@@ -141,7 +141,7 @@ public:
         environment.computerName = [this] { return name; };
         environment.port = [this] { return keptPort; };
         environment.keepPort = [this](quint16 port) { keptPort = port; };
-        environment.advertise = advertise;
+        environment.advertising = advertising;
         return environment;
     }
 
@@ -406,7 +406,7 @@ TEST_F(ReceiverModelTest, ServerThatCannotStartSaysWhy)
 {
     // Advertising needs the Avahi daemon, reached over a system bus that is not there.
     ScopedEnvironment noBus("DBUS_SYSTEM_BUS_ADDRESS", QStringLiteral("unix:path=/nonexistent/quenlark-test-bus"));
-    fake.advertise = true;
+    fake.advertising = Advertising::on;
     launch();
     model->start();
     ASSERT_TRUE(waitUntil([&] { return !model->hasStartTask(); }));

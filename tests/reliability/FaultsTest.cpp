@@ -62,7 +62,8 @@ TEST(Faults, AHangingAdapterNeverHoldsUpTheServer)
                 std::make_unique<SteadyVolume>(), [] { return QSet<QString>(); },
                 [] { return std::optional<QString>(); }, nullptr);
         },
-        keyOf('k'), QStringLiteral("Hanging"), MacKind::macMini, false, std::chrono::hours(1), namingIconLoader());
+        keyOf('k'), QStringLiteral("Hanging"), MacKind::macMini, Advertising::off, std::chrono::hours(1),
+        namingIconLoader());
     const auto port = awaitResult<quint16>([&](Completion<quint16> done) { server.start(std::move(done)); });
     ASSERT_TRUE(port && port->ok());
 
@@ -171,7 +172,7 @@ class FaultsOnAHost : public PrivateHostTest {};
 TEST_F(FaultsOnAHost, AfterAvahiRestartsTheReceiverAdvertisesAgainAndIsListedAgain)
 {
     ServedReceiver::Options options;
-    options.advertise = true;
+    options.advertising = Advertising::on;
     options.serviceName = QStringLiteral("Kitchen");
     QString why;
     auto receiver = ServedReceiver::start(options, &why);

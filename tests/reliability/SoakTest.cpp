@@ -85,7 +85,7 @@ TEST(Soak, TenControllersForAnHourLeaveMemoryAndDescriptorsFlat)
                 std::make_unique<AdapterNowPlayingBackend>(paths), std::make_unique<SystemVolumeBackend>(),
                 [] { return QSet<QString>(); }, [] { return std::optional<QString>(); }, nullptr);
         },
-        key, QStringLiteral("Soak"), MacKind::macMini, false, std::chrono::seconds(1), namingIconLoader());
+        key, QStringLiteral("Soak"), MacKind::macMini, Advertising::off, std::chrono::seconds(1), namingIconLoader());
     const auto port = awaitResult<quint16>([&](Completion<quint16> done) { server.start(std::move(done)); });
     ASSERT_TRUE(port && port->ok());
 

@@ -94,12 +94,6 @@ bool SecretServiceSandbox::suspendKeyring()
     return m_keyring.state() == QProcess::Running && ::kill(pid_t(m_keyring.processId()), SIGSTOP) == 0;
 }
 
-void SecretServiceSandbox::resumeKeyring()
-{
-    if (m_keyring.state() == QProcess::Running)
-        ::kill(pid_t(m_keyring.processId()), SIGCONT);
-}
-
 bool SecretServiceSandbox::startBus()
 {
     const QString config = m_root.filePath(QStringLiteral("bus.conf"));

@@ -30,9 +30,8 @@ public:
     // Ends the Secret Service; the bus stays, so the service is then absent.
     void stopKeyring();
     // Stops the Secret Service's process (SIGSTOP): its name stays on the
-    // bus, and nothing it is asked gets an answer until it is resumed.
+    // bus, and nothing it is asked gets an answer.
     bool suspendKeyring();
-    void resumeKeyring();
 
     // How many items the store holds for (service, account), as secret-tool
     // sees them; -1 when it could not ask.

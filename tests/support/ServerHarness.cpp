@@ -157,7 +157,7 @@ std::unique_ptr<ServedReceiver> ServedReceiver::start(const Options &options, QS
     auto served = std::make_unique<ServedReceiver>();
     served->server = std::make_unique<RemoteServer>(
         fakeExecutor(served->media, options.ignored), served->key, options.serviceName, MacKind::macMini,
-        options.advertise, options.pollInterval, options.iconLoader ? options.iconLoader : namingIconLoader());
+        options.advertising, options.pollInterval, options.iconLoader ? options.iconLoader : namingIconLoader());
     served->server->setSendBound(options.sendBound);
     served->server->setChangeWatcher(options.watcher);
     Outcome<quint16> started;

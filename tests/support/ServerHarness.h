@@ -76,7 +76,7 @@ struct ServedReceiver {
         std::chrono::milliseconds pollInterval = std::chrono::milliseconds(1000);
         RemoteServer::IconLoader iconLoader;
         qint64 sendBound = RemoteServer::defaultSendBound;
-        bool advertise = false;
+        Advertising advertising = Advertising::off;
         QString serviceName = QStringLiteral("Test Receiver");
         // None: changes are seen by polling alone.
         RemoteServer::WatcherFactory watcher;

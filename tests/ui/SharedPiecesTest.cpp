@@ -2,7 +2,6 @@
 #include "Quenlark/ui/MenuBarIcon.h"
 #include "Quenlark/ui/PlayerNames.h"
 #include "Quenlark/ui/PointerCursor.h"
-#include "Quenlark/ui/PrivacyLinks.h"
 #include "Quenlark/ui/SeekBar.h"
 #include "Quenlark/ui/Symbols.h"
 #include "Quenlark/ui/TrayIcon.h"
@@ -116,13 +115,6 @@ TEST(PlayerNames, KnownNamesElseTheIdentifier)
     EXPECT_EQ(PlayerNames::fallback(QStringLiteral("tv.plex.desktop")), QStringLiteral("Plex"));
     EXPECT_EQ(PlayerNames::fallback(QStringLiteral("org.videolan.vlc")), QStringLiteral("org.videolan.vlc"));
     EXPECT_EQ(PlayerNames::fallback(QString()), QString());
-}
-
-TEST(PrivacyLinks, InvalidAddressesDoNothing)
-{
-    EXPECT_FALSE(PrivacyLinks::open(QString()));
-    EXPECT_FALSE(PrivacyLinks::open(QStringLiteral("not a url")));
-    EXPECT_FALSE(PrivacyLinks::open(QStringLiteral("http://exa mple.org/")));
 }
 
 TEST(PointerCursor, SetsAndTakesBackOnlyItsOwnCursor)

@@ -276,7 +276,7 @@ TEST_F(GlobalShortcutsTest, UnderXwaylandTheTabSaysTheKeysReachOnlyX11WindowsAnd
         EXPECT_TRUE(ShortcutsTab::runsUnderXwayland());
     }
     EXPECT_FALSE(ShortcutsTab::runsUnderXwayland()) << "a plain X11 session";
-    ShortcutsTab tab(*shortcuts, harness.defaults, nullptr, true);
+    ShortcutsTab tab(*shortcuts, harness.defaults, nullptr, ShortcutsTab::Session::xwayland);
     tab.resize(444, 640);
     tab.show();
     QApplication::processEvents();
