@@ -99,10 +99,12 @@ TEST_P(SinkChangeWatcherTest, HearsTheDefaultSinkAndTheServerButNoOtherSink)
         {"the former default sink's volume", [&] { return setVolume("test", 34); }, false, false},
     };
     for (const auto &c : cases) {
-        // On PipeWire's service the watcher now and then hears no server
-        // event for a switch that the server reports done (twice in about a
-        // hundred runs under load), and then follows the former default: the
-        // switch is left to PulseAudio here until that is understood.
+        // On PipeWire's service (0.3.65) the watcher's connection now and
+        // then keeps the former default for good, a few times in a hundred
+        // runs under load: no server event, and its server info still names
+        // the former sink, while the graph's metadata and a new connection
+        // name the new one. Asking its own connection again does not help,
+        // so the switch is left to PulseAudio here.
         if (c.switchesTheDefault && GetParam() == PulseAudioServer::Implementation::PipeWire)
             break;
         SCOPED_TRACE(c.what);
