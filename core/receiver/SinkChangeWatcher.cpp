@@ -24,10 +24,16 @@ QString failure(const char *what)
 } // namespace
 
 SinkChangeWatcher::SinkChangeWatcher(QString server, QObject *parent)
-    : ChangeWatcher(parent), m_server(server.toUtf8()), m_retry(new QTimer(this)), m_defaultSink(PA_INVALID_INDEX)
+    : ChangeWatcher(parent)
+    , m_server(server.toUtf8())
+    , m_retry(new QTimer(this))
+    , m_check(new QTimer(this))
+    , m_defaultSink(PA_INVALID_INDEX)
 {
     m_retry->setSingleShot(true);
     connect(m_retry, &QTimer::timeout, this, &SinkChangeWatcher::reconnect);
+    m_check->setInterval(defaultSinkCheck);
+    connect(m_check, &QTimer::timeout, this, &SinkChangeWatcher::checkDefaultSink);
 }
 
 SinkChangeWatcher::~SinkChangeWatcher()
@@ -55,6 +61,7 @@ void SinkChangeWatcher::watch()
 void SinkChangeWatcher::unwatch()
 {
     m_retry->stop();
+    m_check->stop();
     if (!m_loop)
         return;
     pa_threaded_mainloop_lock(m_loop);
@@ -68,6 +75,7 @@ void SinkChangeWatcher::reconnect()
 {
     if (!m_loop)
         return;
+    m_check->stop();
     pa_threaded_mainloop_lock(m_loop);
     disconnectContext();
     QString reason;
@@ -100,8 +108,84 @@ bool SinkChangeWatcher::connectContext(QString *reason)
     return false;
 }
 
+void SinkChangeWatcher::checkDefaultSink()
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    if (!m_probe && m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY) {
+        m_probe = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Quenlark");
+        if (m_probe) {
+            pa_context_set_state_callback(m_probe, &SinkChangeWatcher::onProbeState, this);
+            const char *server = m_server.isEmpty() ? nullptr : m_server.constData();
+            if (pa_context_connect(m_probe, server, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+                freeProbe();
+        }
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+}
+
+void SinkChangeWatcher::onProbeState(pa_context *context, void *userdata)
+{
+    auto *watcher = static_cast<SinkChangeWatcher *>(userdata);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (!PA_CONTEXT_IS_GOOD(state))
+        return watcher->endProbe();
+    if (state != PA_CONTEXT_READY)
+        return;
+    pa_operation *operation = pa_context_get_server_info(
+        context,
+        [](pa_context *context, const pa_server_info *info, void *userdata) {
+            auto *watcher = static_cast<SinkChangeWatcher *>(userdata);
+            if (!info || !info->default_sink_name || !*info->default_sink_name)
+                return watcher->endProbe();
+            pa_operation *next = pa_context_get_sink_info_by_name(
+                context, info->default_sink_name,
+                [](pa_context *, const pa_sink_info *sink, int eol, void *userdata) {
+                    auto *watcher = static_cast<SinkChangeWatcher *>(userdata);
+                    if (eol != 0)
+                        return watcher->endProbe();
+                    if (sink && std::exchange(watcher->m_defaultSink, sink->index) != sink->index)
+                        watcher->post(Seen::change);
+                },
+                userdata);
+            if (!next)
+                return watcher->endProbe();
+            pa_operation_unref(next);
+        },
+        watcher);
+    if (!operation)
+        return watcher->endProbe();
+    pa_operation_unref(operation);
+}
+
+void SinkChangeWatcher::endProbe()
+{
+    // Not from within the probe's own callbacks.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_loop)
+                return;
+            pa_threaded_mainloop_lock(m_loop);
+            freeProbe();
+            pa_threaded_mainloop_unlock(m_loop);
+        },
+        Qt::QueuedConnection);
+}
+
+void SinkChangeWatcher::freeProbe()
+{
+    if (!m_probe)
+        return;
+    pa_context_set_state_callback(m_probe, nullptr, nullptr);
+    pa_context_disconnect(m_probe);
+    pa_context_unref(std::exchange(m_probe, nullptr));
+}
+
 void SinkChangeWatcher::disconnectContext()
 {
+    freeProbe();
     if (!m_context)
         return;
     pa_context_set_state_callback(m_context, nullptr, nullptr);
@@ -181,6 +265,7 @@ void SinkChangeWatcher::seen(unsigned connection, Seen seen, const QString &reas
     switch (seen) {
     case Seen::ready:
         m_nextRetry = retryDelay;
+        m_check->start();
         if (std::exchange(m_out, false)) {
             emit available(QStringLiteral("Hearing the sound server again."));
             emit changed();
@@ -190,6 +275,7 @@ void SinkChangeWatcher::seen(unsigned connection, Seen seen, const QString &reas
         emit changed();
         break;
     case Seen::failure:
+        m_check->stop();
         failed(reason);
         break;
     }

@@ -26,11 +26,18 @@ namespace quenlark {
 // slowestRetryDelay, so that watching comes back by itself. Each outage is
 // reported once through `unavailable`, and its end through `available`
 // followed by `changed` (the volume may be another by then).
+//
+// PipeWire's pulse server now and then leaves one connection with the former
+// default sink for good after a switch: no server event, and its server info
+// still names the former sink. So while connected the watcher also asks a
+// short-lived connection of its own for the default sink once per
+// defaultSinkCheck; a default other than the one followed counts as a change.
 class SinkChangeWatcher : public ChangeWatcher {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds retryDelay{100};
     static constexpr std::chrono::milliseconds slowestRetryDelay{1000};
+    static constexpr std::chrono::milliseconds defaultSinkCheck{2000};
 
     // `server` as PULSE_SERVER takes it; empty for libpulse's own choice.
     explicit SinkChangeWatcher(QString server = {}, QObject *parent = nullptr);
@@ -49,15 +56,21 @@ private:
     static void onState(pa_context *context, void *userdata);
     static void onEvent(pa_context *context, int type, std::uint32_t index, void *userdata);
     void learnDefaultSink();
+    static void onProbeState(pa_context *context, void *userdata);
+    void endProbe();
+    void freeProbe();
     void post(Seen seen);
 
     // On this object's thread.
     void reconnect();
+    void checkDefaultSink();
     void seen(unsigned connection, Seen seen, const QString &reason);
     void failed(const QString &reason);
 
     const QByteArray m_server;
     QTimer *m_retry;
+    // Runs while the context is ready.
+    QTimer *m_check;
     std::chrono::milliseconds m_nextRetry = retryDelay;
     // Between an outage reported and the server heard again; kept across
     // watches, so that a server that stays away is reported once.
@@ -69,6 +82,8 @@ private:
     pa_threaded_mainloop *m_loop = nullptr;
     // Under the mainloop lock.
     pa_context *m_context = nullptr;
+    // Under the mainloop lock: the short-lived context that checks the default sink.
+    pa_context *m_probe = nullptr;
     // Under the mainloop lock: the default sink, once known.
     std::uint32_t m_defaultSink;
 };

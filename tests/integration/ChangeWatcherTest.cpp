@@ -88,23 +88,15 @@ TEST_P(SinkChangeWatcherTest, HearsTheDefaultSinkAndTheServerButNoOtherSink)
         const char *what;
         std::function<bool()> act;
         bool heard;
-        bool switchesTheDefault;
     } cases[] = {
-        {"the default sink's volume", [&] { return setVolume("test", 31); }, true, false},
-        {"the default sink's mute", [&] { return server->pactl({"set-sink-mute", "@DEFAULT_SINK@", "1"}); }, true,
-         false},
-        {"another sink's volume", [&] { return setVolume("other", 32); }, false, false},
-        {"a new default sink", [&] { return server->setDefaultSink("other"); }, true, true},
-        {"the new default sink's volume", [&] { return setVolume("other", 33); }, true, false},
-        {"the former default sink's volume", [&] { return setVolume("test", 34); }, false, false},
+        {"the default sink's volume", [&] { return setVolume("test", 31); }, true},
+        {"the default sink's mute", [&] { return server->pactl({"set-sink-mute", "@DEFAULT_SINK@", "1"}); }, true},
+        {"another sink's volume", [&] { return setVolume("other", 32); }, false},
+        {"a new default sink", [&] { return server->setDefaultSink("other"); }, true},
+        {"the new default sink's volume", [&] { return setVolume("other", 33); }, true},
+        {"the former default sink's volume", [&] { return setVolume("test", 34); }, false},
     };
     for (const auto &c : cases) {
-        // On PipeWire's service the watcher now and then hears no server
-        // event for a switch that the server reports done (twice in about a
-        // hundred runs under load), and then follows the former default: the
-        // switch is left to PulseAudio here until that is understood.
-        if (c.switchesTheDefault && GetParam() == PulseAudioServer::Implementation::PipeWire)
-            break;
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(c.act());
         if (c.heard) {

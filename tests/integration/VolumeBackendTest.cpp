@@ -1,3 +1,4 @@
+#include "receiver/CommandExecutor.h"
 #include "receiver/SystemVolumeBackend.h"
 
 #include "support/PulseAudioServer.h"
@@ -191,6 +192,27 @@ TEST_P(SystemVolume, ReadsThroughPactlWhenLibpulseHasNoAnswer)
         ASSERT_TRUE(muted.ok());
         EXPECT_TRUE(muted.value());
     }
+}
+
+// A controller's steps reach the receiver one after the other, each as soon
+// as the one before is done; none may be lost to a reading that has not yet
+// caught up with the step before.
+TEST_P(SystemVolume, StepsInQuickSuccessionAllCount)
+{
+    CommandExecutor executor(nullptr, std::make_unique<SystemVolumeBackend>(), [] { return QSet<QString>(); },
+                             [] { return std::optional<QString>(); }, nullptr);
+    const auto execute = [&](RemoteCommand command) {
+        const Result<void> done = await<void>([&](Completion<void> d) { executor.execute(command, d); });
+        ASSERT_TRUE(done.ok()) << done.error().description().toStdString();
+    };
+    execute({RemoteCommand::SetVolume{0.30}});
+    ASSERT_TRUE(afterChange<double>([&] { return volumeOf(*pactl); }, [](double level) { return level == 0.30; }).ok());
+    for (int step = 0; step < 4; ++step)
+        execute({RemoteCommand::AdjustVolume{0.05}});
+    const Result<double> level = afterChange<double>([&] { return volumeOf(*pactl); },
+                                                     [](double level) { return level == 0.50; });
+    ASSERT_TRUE(level.ok());
+    EXPECT_DOUBLE_EQ(level.value(), 0.50);
 }
 
 // PipeWire's session manager puts a dummy output in place of the last sink
