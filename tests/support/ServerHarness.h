@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/QtTlsPeer.h"
 #include "support/TlsPeer.h"
 #include "link/RemoteClient.h"
 #include "protocol/MediaCommand.h"
@@ -122,10 +123,6 @@ private:
     std::shared_ptr<std::optional<std::optional<Error>>> m_ended =
         std::make_shared<std::optional<std::optional<Error>>>();
 };
-
-// Gives a plain QSslSocket the receiver's TLS settings and key, for
-// controllers that write or read raw bytes.
-void usePairingKey(QSslSocket &socket, const PairingKey &key);
 
 // A controller that completes the handshake and then stops reading, so that
 // what the receiver sends it piles up, until it reads again.
