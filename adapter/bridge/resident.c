@@ -453,17 +453,6 @@ static int handle(Resident *resident, char *line)
             return answer_status(1);
         words[count++] = word;
     }
-    // "reread": what was heard while nobody listened may lag the players
-    // (their signals come after their answers), so every player is read again.
-    if (count == 1 && strcmp(words[0], "reread") == 0) {
-        const bool changed = resident->changed;
-        for (Player *player = resident->players; player; player = player->next)
-            player->stale = true;
-        const int r = settle(resident);
-        // The reading that follows shows what this found: no notice for it.
-        resident->changed = changed;
-        return r < 0 ? r : answer_status(0);
-    }
     // A reading may end in "--held-artwork TAG", which the command line has not.
     uint64_t held_artwork = 0;
     if (count >= 3 && strcmp(words[0], "get") == 0 && strcmp(words[count - 2], "--held-artwork") == 0) {

@@ -25,7 +25,6 @@ ResidentAdapter::ResidentAdapter(QString scriptPath, QString frameworkPath, std:
     , m_timeout(timeout)
     , m_deadline(new QTimer(this))
     , m_restart(new QTimer(this))
-    , m_linger(new QTimer(this))
 {
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, [this] {
@@ -37,13 +36,6 @@ ResidentAdapter::ResidentAdapter(QString scriptPath, QString frameworkPath, std:
     connect(m_restart, &QTimer::timeout, this, [this] {
         if (m_watched && !ensureRunning())
             scheduleStart();
-    });
-    m_linger->setSingleShot(true);
-    m_linger->setInterval(linger);
-    // Nobody listened for a while: the helper goes, and with it its bus connection.
-    connect(m_linger, &QTimer::timeout, this, [this] {
-        stopHelper();
-        failAll();
     });
 }
 
@@ -59,8 +51,6 @@ void ResidentAdapter::request(const QByteArray &line, std::function<bool(const Q
     if (m_givenUp || m_queue.size() >= queueBound || !ensureRunning())
         return failed();
     m_queue.push_back({line, std::move(answered), std::move(failed)});
-    if (!m_watched)
-        m_linger->start();
     writeNext();
 }
 
@@ -68,20 +58,14 @@ void ResidentAdapter::setWatched(bool watched)
 {
     m_watched = watched;
     if (watched) {
-        // Unwatched, the helper's notices went unheard and may still be on
-        // their way: it reads the players again before the next reading.
-        if (std::exchange(m_lingering, false) && m_process) {
-            m_linger->stop();
-            request(
-                "reread", [](const QByteArray &line) { return line == "{\"exitStatus\":0}"; }, [] {});
-        }
         if (!ensureRunning())
             scheduleStart();
         return;
     }
+    // Nobody listens: the helper goes, and with it its bus connection.
     m_restart->stop();
-    m_lingering = true;
-    m_linger->start();
+    stopHelper();
+    failAll();
 }
 
 bool ResidentAdapter::ensureRunning()

@@ -273,29 +273,6 @@ TEST_F(ResidentAdapterTest, ACoverCrossesThePipeOnlyWhenTheReceiverDoesNotHoldIt
     EXPECT_EQ(wrapped->starts().size(), 1);
 }
 
-// Commands from the command line connect one after another: the next finds
-// the helper still running, and once nobody listens it goes.
-TEST_F(ResidentAdapterTest, TheHelperOutlivesItsLastWatcherBrieflyAndThenGoes)
-{
-    auto player = startScripted(QStringLiteral("player"), QStringLiteral("Playing"));
-    ASSERT_TRUE(player);
-    backend->resident()->setWatched(true);
-    ASSERT_EQ(readTitle(), QStringLiteral("player"));
-    ASSERT_EQ(wrapped->starts().size(), 1);
-    const pid_t helper = pid_t(wrapped->starts().constFirst().toLongLong());
-
-    backend->resident()->setWatched(false);
-    runEventsFor(100ms);
-    backend->resident()->setWatched(true);
-    EXPECT_EQ(readTitle(), QStringLiteral("player"));
-    EXPECT_EQ(wrapped->starts().size(), 1) << "the same helper answered";
-    EXPECT_EQ(wrapped->oneShotRuns(), 0);
-
-    backend->resident()->setWatched(false);
-    EXPECT_TRUE(waitUntil([&] { return ::kill(helper, 0) != 0; })) << "the helper stayed once nobody listened";
-    EXPECT_EQ(wrapped->starts().size(), 1);
-}
-
 // A helper that fails mid-stream: the request it held is answered by a
 // one-shot run, and a new helper takes over.
 struct HelperFault {
