@@ -2,8 +2,8 @@
 #include "Percentiles.h"
 #include "link/RemoteClient.h"
 #include "receiver/CommandExecutor.h"
-#include "protocol/TLSConfig.h"
 #include "receiver/RemoteServer.h"
+#include "support/QtTlsPeer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
-#include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
@@ -232,18 +231,12 @@ void BM_FirstStateAfterHandshake(benchmark::State &state)
         nowPlaying->artworkData = cover();
     }
     Setup setup(0, std::chrono::hours(1), nowPlaying);
-    const ConnectionParameters parameters = TLSConfig::parameters(benchKey());
     std::vector<double> handshakes;
     std::vector<double> firstStates;
     qint64 greetingBytes = 0;
     for (auto _ : state) {
         QSslSocket socket;
-        socket.setSslConfiguration(parameters.tls);
-        QObject::connect(&socket, &QSslSocket::preSharedKeyAuthenticationRequired, &socket,
-                         [&](QSslPreSharedKeyAuthenticator *authenticator) {
-                             authenticator->setIdentity(parameters.pskIdentity);
-                             authenticator->setPreSharedKey(parameters.preSharedKey);
-                         });
+        test::usePairingKey(socket, benchKey());
         QElapsedTimer sinceStart;
         qint64 handshake = 0;
         QByteArray received;

@@ -53,7 +53,7 @@ static void write_reading(FILE *out, const PlayerReading *reading)
     char *owned = NULL;
     if (reading->art_url && !artwork_base64(reading->art_url, &artwork, &length, &owned))
         artwork = NULL;
-    reading_json_write(out, reading, artwork, length);
+    reading_json_write(out, reading, artwork, length, NULL);
     free(owned);
 }
 

@@ -26,7 +26,8 @@ static void write_number(FILE *out, bool *first, const char *key, double value)
     json_write_number(out, value);
 }
 
-void reading_json_write(FILE *out, const PlayerReading *reading, const char *artwork, size_t artwork_length)
+void reading_json_write(FILE *out, const PlayerReading *reading, const char *artwork, size_t artwork_length,
+                        const char *artwork_tag)
 {
     bool first = true;
     write_text(out, &first, "bundleIdentifier", reading->bundle_identifier);
@@ -65,5 +66,6 @@ void reading_json_write(FILE *out, const PlayerReading *reading, const char *art
         fwrite(artwork, 1, artwork_length, out);
         fputc('"', out);
     }
+    write_text(out, &first, "artworkTag", artwork_tag);
     fputs("}\n", out);
 }

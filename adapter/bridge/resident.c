@@ -12,6 +12,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
+#include <time.h>
 #include <unistd.h>
 
 #define MPRIS_PREFIX "org.mpris.MediaPlayer2."
@@ -41,6 +43,7 @@ typedef struct Player {
     const char *artwork;  // Base64 text, NULL for none
     size_t artwork_length;
     char *artwork_owned;
+    uint64_t artwork_tag; // names `artwork`; 0 for none
     struct Player *next;  // in name order
 } Player;
 
@@ -48,6 +51,9 @@ typedef struct {
     sd_bus *bus;
     Player *players;
     bool changed; // since the last "changed" line
+    // The last cover tag given. It starts at random, so that a tag that the
+    // receiver kept from an earlier helper names no cover of this one.
+    uint64_t artwork_tags;
 } Resident;
 
 static const char *const commands[] = {"Play", "Pause", "PlayPause", "Stop", "Next", "Previous"};
@@ -227,7 +233,15 @@ static int on_name_owner_changed(sd_bus_message *message, void *userdata, sd_bus
     return 0;
 }
 
-static void take_artwork(Player *player)
+static uint64_t first_artwork_tag(void)
+{
+    uint64_t seed = 0;
+    if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) != (ssize_t)sizeof seed)
+        seed = (uint64_t)time(NULL) << 20 ^ (uint64_t)getpid();
+    return seed;
+}
+
+static void take_artwork(Resident *resident, Player *player)
 {
     const char *address = player->reading.art_url;
     if (same_text(address, player->artwork_for))
@@ -242,6 +256,12 @@ static void take_artwork(Player *player)
         free(player->artwork_owned);
         player->artwork = NULL;
         player->artwork_owned = NULL;
+    }
+    player->artwork_tag = 0;
+    if (player->artwork) {
+        if (++resident->artwork_tags == 0)
+            ++resident->artwork_tags;
+        player->artwork_tag = resident->artwork_tags;
     }
 }
 
@@ -272,7 +292,7 @@ static int refresh(Resident *resident, Player *player)
     player->reading = fresh;
     free(player->status);
     player->status = status;
-    take_artwork(player);
+    take_artwork(resident, player);
     resident->changed = true;
     return 0;
 }
@@ -322,7 +342,9 @@ static Player *active(Resident *resident)
     return paused;
 }
 
-static int get(Resident *resident, bool allow_missing_title)
+// `held_artwork` is the tag of the cover the asker already holds: when it is
+// the player's, the answer names the cover without carrying it again.
+static int get(Resident *resident, bool allow_missing_title, uint64_t held_artwork)
 {
     Player *player = active(resident);
     if (player && player->reading.has_position) {
@@ -339,8 +361,14 @@ static int get(Resident *resident, bool allow_missing_title)
     }
     if (!player || !player->reading.bundle_identifier || (!player->reading.title && !allow_missing_title))
         fputs("null\n", stdout);
-    else
-        reading_json_write(stdout, &player->reading, player->artwork, player->artwork_length);
+    else if (!player->artwork)
+        reading_json_write(stdout, &player->reading, NULL, 0, NULL);
+    else {
+        char tag[24];
+        snprintf(tag, sizeof tag, "%" PRIu64, player->artwork_tag);
+        const bool held = player->artwork_tag == held_artwork;
+        reading_json_write(stdout, &player->reading, held ? NULL : player->artwork, player->artwork_length, tag);
+    }
     return 0;
 }
 
@@ -418,12 +446,25 @@ static int seek(Resident *resident, int64_t target_usec)
 // One request; a negative errno when the bus is lost.
 static int handle(Resident *resident, char *line)
 {
-    char *words[3] = {NULL, NULL, NULL};
+    char *words[5] = {NULL, NULL, NULL, NULL, NULL};
     int count = 0;
     for (char *save = NULL, *word = strtok_r(line, " \t\r", &save); word; word = strtok_r(NULL, " \t\r", &save)) {
-        if (count == 3)
+        if (count == 5)
             return answer_status(1);
         words[count++] = word;
+    }
+    // A reading may end in "--held-artwork TAG", which the command line has not.
+    uint64_t held_artwork = 0;
+    if (count >= 3 && strcmp(words[0], "get") == 0 && strcmp(words[count - 2], "--held-artwork") == 0) {
+        const char *text = words[count - 1];
+        char *end = NULL;
+        errno = 0;
+        held_artwork = text[0] >= '0' && text[0] <= '9' ? strtoull(text, &end, 10) : 0;
+        if (!end || *end != '\0' || errno != 0) {
+            fputs("mpris-bridge: unknown request\n", stderr);
+            return answer_status(1);
+        }
+        count -= 2;
     }
     Request request;
     if (!request_parse(count, words, &request) || request.kind == REQUEST_TEST || request.kind == REQUEST_STREAM) {
@@ -440,7 +481,7 @@ static int handle(Resident *resident, char *line)
     if (r < 0)
         return r;
     switch (request.kind) {
-    case REQUEST_GET: return get(resident, request.allow_missing_title);
+    case REQUEST_GET: return get(resident, request.allow_missing_title, held_artwork);
     case REQUEST_SEND: return command(resident, commands[request.number], NULL, 0);
     default: return seek(resident, request.number);
     }
@@ -498,7 +539,7 @@ static bool flushed(void)
 
 int resident_run(sd_bus *bus)
 {
-    Resident resident = {bus, NULL, false};
+    Resident resident = {bus, NULL, false, first_artwork_tag()};
     int r = start(&resident);
     char request[REQUEST_MAX + 1];
     size_t held = 0;

@@ -3,9 +3,12 @@
 #include <systemd/sd-bus.h>
 
 // The bridge's resident mode: one request per line on standard input (get
-// [--allow-missing-title], send N, seek MICROSECONDS), one answer per line
-// on standard output. A reading is answered as the one-shot "get" prints it;
-// a command as {"exitStatus":N} with the one-shot command's exit status.
+// [--allow-missing-title] [--held-artwork TAG], send N, seek MICROSECONDS),
+// one answer per line on standard output. A reading is answered as the
+// one-shot "get" prints it, plus "artworkTag" naming its cover; when TAG
+// names that cover, the asker holds it and "artworkData" is left out. A
+// command is answered {"exitStatus":N} with the one-shot command's exit
+// status.
 // Between answers, the line "changed" (a JSON string) says that what a
 // reading would show may have changed.
 //

@@ -3,7 +3,6 @@
 #include "protocol/TlsContext.h"
 
 #include <QByteArray>
-#include <QSslConfiguration>
 
 #include <memory>
 
@@ -11,9 +10,8 @@ namespace quenlark {
 
 // Everything a connection or a listener needs to speak our TLS-PSK over TCP:
 // the OpenSSL contexts that every connection made with these parameters
-// shares, and the same settings as a Qt configuration for peers built on
-// QSslSocket (which takes the key through a signal, hence key and identity
-// beside it).
+// shares, and the key and identity they were made with. Nothing here starts
+// Qt's TLS backend, which the command line would otherwise load at start-up.
 struct ConnectionParameters {
     struct KeepAlive {
         int idleSeconds = 0;
@@ -23,7 +21,6 @@ struct ConnectionParameters {
     };
 
     std::shared_ptr<TlsContext> context;
-    QSslConfiguration tls;
     QByteArray preSharedKey;
     QByteArray pskIdentity;
     KeepAlive keepAlive;

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSslCipher>
 
 #include <memory>
 
@@ -30,15 +29,8 @@ std::shared_ptr<TlsContext> contextFor(const QByteArray &key)
 
 ConnectionParameters TLSConfig::parameters(const PairingKey &key)
 {
-    QSslConfiguration tls;
-    tls.setProtocol(QSsl::TlsV1_2);
-    tls.setCiphers({QSslCipher(cipherName)});
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    tls.setSslOption(QSsl::SslOptionDisableServerNameIndication, true);
-
     return {
         .context = contextFor(key.data()),
-        .tls = tls,
         .preSharedKey = key.data(),
         .pskIdentity = pskIdentity,
         .keepAlive = {.idleSeconds = 5, .intervalSeconds = 3, .probeCount = 3},

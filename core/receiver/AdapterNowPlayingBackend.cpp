@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -30,6 +31,7 @@ struct Raw {
     std::optional<double> playbackRate;
     std::optional<QDateTime> timestamp;
     std::optional<QString> artworkData;
+    std::optional<QString> artworkTag;
 };
 
 // Reads one optional field; false when the key holds a value of another type.
@@ -82,7 +84,8 @@ std::optional<Raw> decode(const QString &text)
         && readField(object, "duration", raw.duration, asNumber)
         && readField(object, "playbackRate", raw.playbackRate, asNumber)
         && readField(object, "timestamp", raw.timestamp, asTimestamp)
-        && readField(object, "artworkData", raw.artworkData, asString);
+        && readField(object, "artworkData", raw.artworkData, asString)
+        && readField(object, "artworkTag", raw.artworkTag, asString);
     if (!ok)
         return std::nullopt;
     return raw;
@@ -120,6 +123,8 @@ AdapterNowPlayingBackend::AdapterNowPlayingBackend(const AdapterPaths &paths, st
 void AdapterNowPlayingBackend::nowPlaying(Completion<std::optional<NowPlayingInfo>> done)
 {
     const QStringList arguments{QStringLiteral("get"), QStringLiteral("--allow-missing-title")};
+    // The helper names the cover of each reading and leaves out the one
+    // named here: a steady play then moves no cover through the pipe.
     auto oneShot = [this, arguments](Completion<std::optional<NowPlayingInfo>> done) {
         adapter(arguments, [done = std::move(done)](Result<QString> output) {
             if (!output.ok())
@@ -130,13 +135,29 @@ void AdapterNowPlayingBackend::nowPlaying(Completion<std::optional<NowPlayingInf
     if (!m_resident || !m_resident->available())
         return oneShot(std::move(done));
     auto shared = std::make_shared<Completion<std::optional<NowPlayingInfo>>>(std::move(done));
+    QByteArray line = arguments.join(QLatin1Char(' ')).toUtf8();
+    if (!m_heldArtworkTag.isEmpty())
+        line += " --held-artwork " + m_heldArtworkTag;
     m_resident->request(
-        arguments.join(QLatin1Char(' ')).toUtf8(),
-        [this, shared](const QByteArray &line) {
+        line,
+        [this, shared, heldTag = m_heldArtworkTag, heldArtwork = m_heldArtwork](const QByteArray &line) {
             if (line != m_lastLine) {
-                Result<std::optional<NowPlayingInfo>> reading = parse(QString::fromUtf8(line));
+                QByteArray tag;
+                Result<std::optional<NowPlayingInfo>> reading = read(QString::fromUtf8(line), &tag);
                 if (!reading.ok())
                     return false;
+                // The tag goes back on a request line: digits only.
+                if (!std::all_of(tag.cbegin(), tag.cend(), [](char c) { return c >= '0' && c <= '9'; }))
+                    return false;
+                std::optional<NowPlayingInfo> &info = reading.value();
+                if (info && !tag.isEmpty() && !info->artworkData) {
+                    // Left out: only the cover this request named may be.
+                    if (tag != heldTag)
+                        return false;
+                    info->artworkData = heldArtwork;
+                }
+                m_heldArtworkTag = info && info->artworkData ? tag : QByteArray();
+                m_heldArtwork = m_heldArtworkTag.isEmpty() ? QByteArray() : *info->artworkData;
                 m_lastLine = line;
                 m_lastReading = std::move(reading).value();
             }
@@ -210,6 +231,11 @@ Error AdapterNowPlayingBackend::meaning(const Error &failure)
 
 Result<std::optional<NowPlayingInfo>> AdapterNowPlayingBackend::parse(const QString &output)
 {
+    return read(output, nullptr);
+}
+
+Result<std::optional<NowPlayingInfo>> AdapterNowPlayingBackend::read(const QString &output, QByteArray *artworkTag)
+{
     const QString text = output.trimmed();
     if (text.isEmpty() || text == QLatin1String("null"))
         return std::optional<NowPlayingInfo>();
@@ -231,6 +257,8 @@ Result<std::optional<NowPlayingInfo>> AdapterNowPlayingBackend::parse(const QStr
     // A character beyond Latin-1 becomes '?', which is no Base64.
     if (raw->artworkData)
         info.artworkData = Base64::decode(raw->artworkData->toLatin1());
+    if (artworkTag && raw->artworkTag)
+        *artworkTag = raw->artworkTag->toUtf8();
     return std::optional<NowPlayingInfo>(std::move(info));
 }
 

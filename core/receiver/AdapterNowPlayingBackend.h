@@ -54,6 +54,8 @@ public:
     static Error meaning(const Error &failure);
 
 private:
+    // As parse, and the resident helper's name for the reading's cover.
+    static Result<std::optional<NowPlayingInfo>> read(const QString &output, QByteArray *artworkTag);
     void adapter(const QStringList &arguments, Completion<QString> done);
     // A command, answered {"exitStatus":N} by the resident helper.
     void command(const QStringList &arguments, Completion<void> done);
@@ -66,6 +68,10 @@ private:
     // answers the same line, cover and all, and it is not parsed again.
     QByteArray m_lastLine;
     std::optional<NowPlayingInfo> m_lastReading;
+    // The last cover the helper sent and its name for it, which the next
+    // reading asks it not to send again.
+    QByteArray m_heldArtworkTag;
+    QByteArray m_heldArtwork;
 };
 
 } // namespace quenlark

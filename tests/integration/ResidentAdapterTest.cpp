@@ -28,7 +28,8 @@ using Reading = Result<std::optional<NowPlayingInfo>>;
 
 // The build's adapter, its helper wrapped by a Perl filter that the test
 // steers through marker files: it counts one-shot runs and resident starts
-// (with its process id), passes everything through, and on cue writes a line
+// (with its process id), notes the length of every answer, passes everything
+// through, and on cue writes a line
 // of garbage in place of the next answer, or dies at once when started resident.
 class WrappedAdapter {
 public:
@@ -49,6 +50,7 @@ open(my $from, '-|', $real, 'stream') or die;
 $| = 1;
 while (my $line = <$from>) {
     if ($line ne "\"changed\"\n" && unlink("$dir/garble")) { print "garbage, not JSON\n"; next; }
+    note('answers', length($line)) if $line ne "\"changed\"\n";
     print $line;
 }
 )")
@@ -62,6 +64,11 @@ while (my $line = <$from>) {
 
     int oneShotRuns() const { return lines(QStringLiteral("runs")).size(); }
     QStringList starts() const { return lines(QStringLiteral("starts")); }
+    qsizetype lastAnswerLength() const
+    {
+        const QStringList answers = lines(QStringLiteral("answers"));
+        return answers.isEmpty() ? -1 : answers.constLast().toLongLong();
+    }
     void mark(const QString &marker) { write(m_folder.filePath(marker), {}); }
 
 private:
@@ -118,11 +125,15 @@ protected:
         return result ? *result : Result<void>(Error(Failure{QStringLiteral("no answer")}));
     }
 
-    std::unique_ptr<ScriptedPlayer> startScripted(const QString &name, const QString &status)
+    std::unique_ptr<ScriptedPlayer> startScripted(const QString &name, const QString &status,
+                                                  const QByteArray &cover = {})
     {
         ScriptedPlayer::Script script;
         script.playbackStatus = status;
         script.metadata = {{QStringLiteral("xesam:title"), name}};
+        if (!cover.isEmpty())
+            script.metadata.insert(QStringLiteral("mpris:artUrl"),
+                                   QString::fromLatin1("data:image/jpeg;base64," + cover.toBase64()));
         QString why;
         auto player = ScriptedPlayer::start(sandbox->busAddress(), name, script, &why);
         EXPECT_TRUE(player) << why.toStdString();
@@ -219,6 +230,46 @@ TEST_F(ResidentAdapterTest, HearsPlayersComeAndGo)
     EXPECT_EQ(readTitle(), QStringLiteral("paused"));
     paused.reset();
     EXPECT_TRUE(waitUntil([&] { const Reading r = read(); return r.ok() && !r.value(); }));
+    EXPECT_EQ(wrapped->starts().size(), 1);
+}
+
+// The cover crosses the pipe when it is new to the receiver, and a reading
+// whose cover the receiver holds names it without carrying it again.
+TEST_F(ResidentAdapterTest, ACoverCrossesThePipeOnlyWhenTheReceiverDoesNotHoldIt)
+{
+    const QByteArray first(20000, 'a');
+    const QByteArray second(20000, 'b');
+    const qsizetype coverText = first.toBase64().size();
+    auto playing = startScripted(QStringLiteral("first"), QStringLiteral("Playing"), first);
+    auto paused = startScripted(QStringLiteral("second"), QStringLiteral("Paused"), second);
+    ASSERT_TRUE(playing && paused);
+    ASSERT_TRUE(waitUntil([&] { return readTitle() == QStringLiteral("first"); }));
+
+    const auto readCover = [&]() -> std::optional<QByteArray> {
+        const Reading reading = read();
+        if (!reading.ok() || !reading.value())
+            return std::nullopt;
+        return reading.value()->artworkData;
+    };
+    // Each step ends on a reading of a cover that the receiver already holds.
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        QByteArray cover;
+    } steps[] = {
+        {"the first reading's", [] {}, first},
+        {"another player's", [&] { playing.reset(); }, second},
+        {"a new player's", [&] { playing = startScripted(QStringLiteral("first"), QStringLiteral("Playing"), first); },
+         first},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ASSERT_TRUE(waitUntil([&] { return readCover() == step.cover; }));
+        EXPECT_EQ(readCover(), step.cover);
+        EXPECT_LT(wrapped->lastAnswerLength(), coverText) << "the held cover was carried again";
+    }
+    EXPECT_EQ(wrapped->oneShotRuns(), 0);
     EXPECT_EQ(wrapped->starts().size(), 1);
 }
 

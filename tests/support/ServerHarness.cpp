@@ -3,13 +3,11 @@
 #include "support/StartFailure.h"
 
 #include "protocol/Overloaded.h"
-#include "protocol/TLSConfig.h"
 #include "receiver/NowPlayingBackend.h"
 #include "receiver/VolumeBackend.h"
 
 #include <QFile>
 #include <QMutexLocker>
-#include <QSslPreSharedKeyAuthenticator>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -226,17 +224,6 @@ QList<RemoteState> Controller::states() const
 bool Controller::waitForMessages(qsizetype count, std::chrono::milliseconds timeout) const
 {
     return waitUntil([&] { return m_messages->size() >= count; }, timeout);
-}
-
-void usePairingKey(QSslSocket &socket, const PairingKey &key)
-{
-    const ConnectionParameters parameters = TLSConfig::parameters(key);
-    socket.setSslConfiguration(parameters.tls);
-    QObject::connect(&socket, &QSslSocket::preSharedKeyAuthenticationRequired, &socket,
-                     [parameters](QSslPreSharedKeyAuthenticator *authenticator) {
-                         authenticator->setIdentity(parameters.pskIdentity);
-                         authenticator->setPreSharedKey(parameters.preSharedKey);
-                     });
 }
 
 QByteArray clientHello(const PairingKey &key)

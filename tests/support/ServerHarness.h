@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/QtTlsPeer.h"
 #include "support/TlsPeer.h"
 #include "link/RemoteClient.h"
 #include "protocol/MediaCommand.h"
@@ -123,9 +124,6 @@ private:
         std::make_shared<std::optional<std::optional<Error>>>();
 };
 
-// Gives a plain QSslSocket the receiver's TLS settings and key, for
-// controllers that write or read raw bytes.
-void usePairingKey(QSslSocket &socket, const PairingKey &key);
 // The first bytes a controller sends: its ClientHello, as a real one writes it.
 QByteArray clientHello(const PairingKey &key);
 
