@@ -21,7 +21,7 @@
 #include "support/DarkPalette.h"
 #include "support/ScopedEnvironment.h"
 #include "support/Wait.h"
-#include "receiver/DesktopEntry.h"
+#include "desktop/DesktopEntry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
