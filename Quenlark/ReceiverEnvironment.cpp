@@ -7,6 +7,8 @@
 #include "desktop/ResourcePaths.h"
 #include "receiver/AdapterChangeWatcher.h"
 #include "receiver/AdapterNowPlayingBackend.h"
+#include "receiver/AdapterPaths.h"
+#include "receiver/CommandExecutor.h"
 #include "receiver/KeyEventFallbackBackend.h"
 #include "receiver/SystemChangeWatcher.h"
 #include "receiver/SystemVolumeBackend.h"
