@@ -4,10 +4,12 @@
 #include "Quenlark/ComputerName.h"
 #include "Quenlark/PlexTokenStore.h"
 #include "Quenlark/UserDefaults.h"
+#include "desktop/ResourcePaths.h"
 #include "receiver/AdapterChangeWatcher.h"
 #include "receiver/AdapterNowPlayingBackend.h"
+#include "receiver/AdapterPaths.h"
+#include "receiver/CommandExecutor.h"
 #include "receiver/KeyEventFallbackBackend.h"
-#include "receiver/ResourcePaths.h"
 #include "receiver/SystemChangeWatcher.h"
 #include "receiver/SystemVolumeBackend.h"
 

@@ -1,10 +1,7 @@
 #pragma once
 
 #include "protocol/MacKind.h"
-#include "receiver/AdapterPaths.h"
-#include "receiver/Advertising.h"
-#include "receiver/ChangeWatcher.h"
-#include "receiver/CommandExecutor.h"
+#include "protocol/Advertising.h"
 
 #include <QObject>
 #include <QString>
@@ -15,7 +12,10 @@
 
 namespace quenlark {
 
+class ChangeWatcher;
+class CommandExecutor;
 class UserDefaults;
+struct AdapterPaths;
 
 // Everything the receiver's start touches outside the model. Every function
 // may be called from any thread; the asynchronous ones answer through the

@@ -1,5 +1,10 @@
 #include "Quenlark/ReceiverModel.h"
 
+#include "receiver/AdapterPaths.h"
+#include "receiver/ChangeWatcher.h"
+#include "receiver/CommandExecutor.h"
+#include "receiver/RemoteServer.h"
+
 #include <QMetaObject>
 
 #include <utility>

@@ -2,9 +2,10 @@
 
 #include "Quenlark/KeyStoring.h"
 #include "Quenlark/ReceiverEnvironment.h"
+#include "Quenlark/ReceiverStatus.h"
 #include "protocol/MacKind.h"
 #include "protocol/PairingKey.h"
-#include "receiver/RemoteServer.h"
+#include "protocol/Result.h"
 
 #include <QObject>
 #include <QString>
@@ -13,9 +14,13 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <variant>
+
+// The property's type is whole where the meta object is made.
+Q_MOC_INCLUDE("receiver/RemoteServer.h")
 
 namespace quenlark {
+
+class RemoteServer;
 
 // The receiver role: owns the receiver's pairing key, starts and stops the
 // remote server and says how that went. Lives on the main thread.
@@ -25,7 +30,7 @@ namespace quenlark {
 // the server it was starting.
 class ReceiverModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(quenlark::ReceiverModel::Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(quenlark::ReceiverStatus status READ status NOTIFY statusChanged)
     Q_PROPERTY(std::optional<quenlark::PairingKey> key READ key NOTIFY keyChanged)
     Q_PROPERTY(std::optional<bool> adapterWorks READ adapterWorks NOTIFY adapterWorksChanged)
     Q_PROPERTY(std::optional<QString> keychainWarning READ keychainWarning NOTIFY keychainWarningChanged)
@@ -34,32 +39,7 @@ class ReceiverModel : public QObject {
     Q_PROPERTY(QUuid startToken READ startToken NOTIFY startTokenChanged)
 
 public:
-    struct Status {
-        struct Listening {
-            QString name;
-            quint16 port = 0;
-            friend bool operator==(const Listening &, const Listening &) = default;
-        };
-        struct Failed {
-            QString message;
-            friend bool operator==(const Failed &, const Failed &) = default;
-        };
-        struct Stopped { friend bool operator==(const Stopped &, const Stopped &) = default; };
-        struct Starting { friend bool operator==(const Starting &, const Starting &) = default; };
-
-        using Value = std::variant<Stopped, Starting, Listening, Failed>;
-        Value value;
-
-        static Status stopped() { return {Stopped{}}; }
-        static Status starting() { return {Starting{}}; }
-        static Status listening(QString name, quint16 port) { return {Listening{std::move(name), port}}; }
-        static Status failed(QString message) { return {Failed{std::move(message)}}; }
-
-        template <typename T>
-        const T *as() const { return std::get_if<T>(&value); }
-
-        friend bool operator==(const Status &, const Status &) = default;
-    };
+    using Status = ReceiverStatus;
 
     // The account of the receiver's own key in any key store; a controller
     // keeps the key of each receiver under that receiver's service name.

@@ -2,7 +2,7 @@
 
 #include "Quenlark/AppIdentifier.h"
 #include "Quenlark/XdgFolders.h"
-#include "receiver/ResourcePaths.h"
+#include "desktop/ResourcePaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

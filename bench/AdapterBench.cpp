@@ -7,9 +7,9 @@
 #include "BenchMprisPlayer.h"
 #include "EnsureApplication.h"
 
+#include "desktop/ResourcePaths.h"
 #include "receiver/AdapterNowPlayingBackend.h"
 #include "receiver/AdapterPaths.h"
-#include "receiver/ResourcePaths.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -8,11 +8,11 @@
 #include "EnsureApplication.h"
 #include "Percentiles.h"
 
+#include "desktop/ResourcePaths.h"
 #include "link/RemoteClient.h"
 #include "receiver/AdapterNowPlayingBackend.h"
 #include "receiver/AdapterPaths.h"
 #include "receiver/RemoteServer.h"
-#include "receiver/ResourcePaths.h"
 #include "receiver/SystemVolumeBackend.h"
 
 #include "support/MediaAdapterSandbox.h"

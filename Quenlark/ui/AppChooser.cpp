@@ -1,8 +1,8 @@
 #include "Quenlark/ui/AppChooser.h"
 
 #include "Quenlark/ui/AppLabel.h"
-#include "receiver/DesktopEntry.h"
-#include "receiver/IconTheme.h"
+#include "desktop/DesktopEntry.h"
+#include "desktop/IconTheme.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "Quenlark/ui/AppLabel.h"
 
-#include "receiver/DesktopEntry.h"
-#include "receiver/IconTheme.h"
+#include "desktop/DesktopEntry.h"
+#include "desktop/IconTheme.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

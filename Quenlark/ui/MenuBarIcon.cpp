@@ -1,6 +1,6 @@
 #include "Quenlark/ui/MenuBarIcon.h"
 
-#include "receiver/ResourcePaths.h"
+#include "desktop/ResourcePaths.h"
 
 #include <QFileInfo>
 #include <QIcon>

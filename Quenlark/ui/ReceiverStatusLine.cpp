@@ -1,25 +1,26 @@
 #include "Quenlark/ui/ReceiverStatusLine.h"
 
+#include "Quenlark/ReceiverModel.h"
 #include "protocol/Overloaded.h"
 
 namespace quenlark {
 
-ReceiverStatusLine ReceiverStatusLine::of(const ReceiverModel::Status &status)
+ReceiverStatusLine ReceiverStatusLine::of(const ReceiverStatus &status)
 {
     using Tone = FormText::Tone;
     return std::visit(
         Overloaded{
-            [](const ReceiverModel::Status::Listening &s) {
+            [](const ReceiverStatus::Listening &s) {
                 return ReceiverStatusLine{QStringLiteral("checkmark.circle.fill"),
                                           QStringLiteral("Visible to controllers as “%1”").arg(s.name), Tone::green};
             },
-            [](const ReceiverModel::Status::Failed &s) {
+            [](const ReceiverStatus::Failed &s) {
                 return ReceiverStatusLine{QStringLiteral("exclamationmark.triangle.fill"), s.message, Tone::red};
             },
-            [](const ReceiverModel::Status::Starting &) {
+            [](const ReceiverStatus::Starting &) {
                 return ReceiverStatusLine{QString(), QStringLiteral("Starting…"), Tone::secondary};
             },
-            [](const ReceiverModel::Status::Stopped &) {
+            [](const ReceiverStatus::Stopped &) {
                 return ReceiverStatusLine{QString(), QStringLiteral("Not running"), Tone::secondary};
             },
         },

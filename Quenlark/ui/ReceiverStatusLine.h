@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quenlark/ReceiverModel.h"
+#include "Quenlark/ReceiverStatus.h"
 #include "Quenlark/ui/FormText.h"
 
 #include <QString>
@@ -20,7 +20,7 @@ struct ReceiverStatusLine {
     static inline const QString adapterWorksText = QStringLiteral("Media control works on this computer");
 
     // Whether controllers can see this computer.
-    static ReceiverStatusLine of(const ReceiverModel::Status &status);
+    static ReceiverStatusLine of(const ReceiverStatus &status);
     // Whether the media adapter passed its self-test; none until it answered.
     static std::optional<ReceiverStatusLine> ofAdapter(std::optional<bool> works);
 };

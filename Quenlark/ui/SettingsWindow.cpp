@@ -6,7 +6,7 @@
 #include "Quenlark/ui/ModesTab.h"
 #include "Quenlark/ui/ShortcutsTab.h"
 #include "Quenlark/ui/Symbols.h"
-#include "receiver/ResourcePaths.h"
+#include "desktop/ResourcePaths.h"
 
 #include <QIcon>
 #include <QScrollArea>

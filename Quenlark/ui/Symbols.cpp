@@ -1,6 +1,6 @@
 #include "Quenlark/ui/Symbols.h"
 
-#include "receiver/ResourcePaths.h"
+#include "desktop/ResourcePaths.h"
 
 #include <QFileInfo>
 #include <QPainter>

@@ -7,7 +7,7 @@
 #include "Quenlark/ui/PointerCursor.h"
 #include "Quenlark/ui/SkipSymbol.h"
 #include "Quenlark/ui/Symbols.h"
-#include "receiver/PlayerCapabilities.h"
+#include "desktop/PlayerCapabilities.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

@@ -1,7 +1,7 @@
 #include "receiver/AppIconProvider.h"
 
-#include "receiver/DesktopEntry.h"
-#include "receiver/IconTheme.h"
+#include "desktop/DesktopEntry.h"
+#include "desktop/IconTheme.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "receiver/ApplicationProcesses.h"
 
-#include "receiver/DesktopEntry.h"
+#include "desktop/DesktopEntry.h"
 
 #include <QDir>
 #include <QFile>

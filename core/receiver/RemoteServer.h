@@ -4,7 +4,7 @@
 #include "protocol/PairingKey.h"
 #include "protocol/ReceiverService.h"
 #include "protocol/Result.h"
-#include "receiver/Advertising.h"
+#include "protocol/Advertising.h"
 #include "receiver/AppIconCache.h"
 #include "receiver/ChangeWatcher.h"
 #include "receiver/CommandExecutor.h"

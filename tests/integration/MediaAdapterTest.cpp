@@ -1,6 +1,6 @@
+#include "desktop/ResourcePaths.h"
 #include "receiver/AdapterNowPlayingBackend.h"
 #include "receiver/AdapterPaths.h"
-#include "receiver/ResourcePaths.h"
 
 #include "support/MediaAdapterSandbox.h"
 #include "support/ScriptedPlayer.h"

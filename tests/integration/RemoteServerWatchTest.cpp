@@ -1,9 +1,9 @@
+#include "desktop/ResourcePaths.h"
 #include "receiver/AdapterChangeWatcher.h"
 #include "receiver/AdapterNowPlayingBackend.h"
 #include "receiver/AdapterPaths.h"
 #include "receiver/MprisChangeWatcher.h"
 #include "receiver/RemoteServer.h"
-#include "receiver/ResourcePaths.h"
 #include "receiver/SystemChangeWatcher.h"
 #include "receiver/SystemVolumeBackend.h"
 

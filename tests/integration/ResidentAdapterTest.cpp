@@ -1,7 +1,7 @@
+#include "desktop/ResourcePaths.h"
 #include "receiver/AdapterNowPlayingBackend.h"
 #include "receiver/AdapterPaths.h"
 #include "receiver/ResidentAdapter.h"
-#include "receiver/ResourcePaths.h"
 
 #include "support/MediaAdapterSandbox.h"
 #include "support/ScriptedPlayer.h"

@@ -6,6 +6,7 @@
 #include "Quenlark/UserDefaults.h"
 #include "models/ControllerHarness.h"
 #include "models/FakeLoginItem.h"
+#include "receiver/AdapterPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "Quenlark/KeyStoring.h"
 #include "Quenlark/ReceiverEnvironment.h"
 #include "Quenlark/ReceiverModel.h"
+#include "receiver/AdapterPaths.h"
 
 #include "support/ScopedEnvironment.h"
 #include "support/ServerHarness.h"

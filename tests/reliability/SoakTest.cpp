@@ -4,9 +4,9 @@
 #include "support/ScopedEnvironment.h"
 #include "support/ServerHarness.h"
 
+#include "desktop/ResourcePaths.h"
 #include "receiver/AdapterNowPlayingBackend.h"
 #include "receiver/AdapterPaths.h"
-#include "receiver/ResourcePaths.h"
 #include "receiver/SystemVolumeBackend.h"
 
 #include <QElapsedTimer>

@@ -3,6 +3,7 @@
 #include "Quenlark/AppSettings.h"
 #include "Quenlark/ReceiverEnvironment.h"
 #include "Quenlark/ui/WindowFitter.h"
+#include "receiver/AdapterPaths.h"
 
 #include <QApplication>
 #include <QDir>

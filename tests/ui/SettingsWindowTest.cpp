@@ -16,12 +16,13 @@
 #include "Quenlark/ui/ReceiverSection.h"
 #include "Quenlark/ui/SettingsWindow.h"
 #include "Quenlark/ui/ShortcutsTab.h"
+#include "desktop/DesktopEntry.h"
 #include "models/ControllerHarness.h"
 #include "models/FakeLoginItem.h"
+#include "receiver/AdapterPaths.h"
 #include "support/DarkPalette.h"
 #include "support/ScopedEnvironment.h"
 #include "support/Wait.h"
-#include "receiver/DesktopEntry.h"
 
 #include <QAbstractButton>
 #include <QApplication>

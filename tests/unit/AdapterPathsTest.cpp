@@ -1,5 +1,5 @@
+#include "desktop/ResourcePaths.h"
 #include "receiver/AdapterPaths.h"
-#include "receiver/ResourcePaths.h"
 
 #include "support/Wait.h"
 #include "unit/FakeAdapter.h"

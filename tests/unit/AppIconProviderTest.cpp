@@ -1,5 +1,5 @@
+#include "desktop/DesktopEntry.h"
 #include "receiver/AppIconProvider.h"
-#include "receiver/DesktopEntry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "receiver/ResourcePaths.h"
+#include "desktop/ResourcePaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

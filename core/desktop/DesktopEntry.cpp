@@ -1,4 +1,4 @@
-#include "receiver/DesktopEntry.h"
+#include "desktop/DesktopEntry.h"
 
 #include <QDir>
 #include <QFile>

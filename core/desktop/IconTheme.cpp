@@ -1,4 +1,4 @@
-#include "receiver/IconTheme.h"
+#include "desktop/IconTheme.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "receiver/PlayerCapabilities.h"
+#include "desktop/PlayerCapabilities.h"
 
 namespace quenlark {
 
