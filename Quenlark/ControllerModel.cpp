@@ -31,7 +31,7 @@ struct ControllerModel::Attempt {
 ControllerModel::ControllerModel(KeyStoring &keyStore, UserDefaults &defaults, Durations durations, Browse browse,
                                  QObject *parent)
     : QObject(parent), m_keyStore(keyStore), m_defaults(defaults), m_durations(durations),
-      m_browse(std::move(browse)), m_errorToken(QUuid::createUuid())
+      m_browse(std::move(browse))
 {
     // Precise: a period given as a duration is never cut short.
     m_graceTimer.setSingleShot(true);
@@ -353,13 +353,10 @@ void ControllerModel::handle(const RemoteMessage &message)
 
 void ControllerModel::showError(const QString &text)
 {
-    // The newest message owns the token, so an older timer never clears it.
-    const QUuid token = QUuid::createUuid();
-    m_errorToken = token;
-    QTimer::singleShot(m_durations.errorDuration, Qt::PreciseTimer, this, [this, token] {
-        if (m_errorToken == token)
-            setLastError(std::nullopt);
-    });
+    // Replacing the context drops the older message's timer, so it never clears this one.
+    m_errorShown = std::make_unique<QObject>();
+    QTimer::singleShot(m_durations.errorDuration, Qt::PreciseTimer, m_errorShown.get(),
+                       [this] { setLastError(std::nullopt); });
     setLastError(text);
 }
 

@@ -17,7 +17,6 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QUuid>
 
 #include <chrono>
 #include <functional>
@@ -197,7 +196,8 @@ private:
     QMap<QString, QImage> m_appIcons;
     QMap<QString, QString> m_appNames;
 
-    QUuid m_errorToken;
+    // The context of the timer that clears the last error.
+    std::unique_ptr<QObject> m_errorShown;
     bool m_browserDenied = false;
     bool m_connectDenied = false;
 

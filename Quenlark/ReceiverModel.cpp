@@ -45,11 +45,9 @@ void ReceiverModel::keyLoaded(std::optional<PairingKey> loaded)
     } else {
         makeKey(changes);
     }
-    const bool resume = m_startTask && m_startTask->waitingForKey;
-    const QUuid token = m_startToken;
+    if (m_startTask && m_startTask->waitingForKey)
+        makeServer(changes);
     notify(changes);
-    if (resume && isCurrent(token))
-        makeServer(token);
 }
 
 bool ReceiverModel::makeKey(unsigned &changes)
@@ -74,79 +72,69 @@ void ReceiverModel::start()
 {
     if (m_startTask || m_server)
         return;
-    unsigned changes = startTaskChange | startTokenChange;
-    m_startToken = QUuid::createUuid();
+    unsigned changes = startTaskChange;
     m_startTask = std::make_unique<StartTask>();
     setStatus(Status::starting(), changes);
-    const QUuid token = m_startToken;
-    QMetaObject::invokeMethod(m_startTask.get(), [this, token] { run(token); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_startTask.get(), [this] { run(); }, Qt::QueuedConnection);
     notify(changes);
 }
 
 // Each answer from the environment comes back to the model through the
 // task's own event queue: it is dropped with the task, and the step never
 // runs inside the signal of a child process or socket that stop() may delete.
-void ReceiverModel::run(const QUuid &token)
+// A step asks for the next answer before it tells listeners what changed, so
+// that a listener who stops (or stops and starts again) drops that answer too.
+void ReceiverModel::run()
 {
-    if (!isCurrent(token))
-        return;
     unsigned changes = 0;
     const std::optional<AdapterPaths> paths = m_environment.adapterPaths();
     if (!paths) {
         setStatus(Status::failed(adapterMissingText), changes);
-        finish(token, changes);
+        finish(changes);
         notify(changes);
         return;
     }
     StartTask *task = m_startTask.get();
     task->paths = *paths;
     setAdapterWorks(std::nullopt, changes);
-    notify(changes);
-    if (!isCurrent(token))
-        return;
-    m_environment.selfTest(*paths, task, [this, task, token](bool works) {
-        QMetaObject::invokeMethod(task, [this, token, works] { adapterTested(token, works); }, Qt::QueuedConnection);
+    m_environment.selfTest(*paths, task, [this, task](bool works) {
+        QMetaObject::invokeMethod(task, [this, works] { adapterTested(works); }, Qt::QueuedConnection);
     });
+    notify(changes);
 }
 
-void ReceiverModel::adapterTested(const QUuid &token, bool works)
+void ReceiverModel::adapterTested(bool works)
 {
-    if (!isCurrent(token))
-        return;
     unsigned changes = 0;
     setAdapterWorks(works, changes);
-    notify(changes);
-    if (!isCurrent(token))
-        return;
     StartTask *task = m_startTask.get();
     task->name = m_environment.computerName();
-    m_environment.detectKind(task, [this, task, token](MacKind kind) {
-        QMetaObject::invokeMethod(task, [this, token, kind] { kindDetected(token, kind); }, Qt::QueuedConnection);
+    m_environment.detectKind(task, [this, task](MacKind kind) {
+        QMetaObject::invokeMethod(task, [this, kind] { kindDetected(kind); }, Qt::QueuedConnection);
     });
+    notify(changes);
 }
 
-void ReceiverModel::kindDetected(const QUuid &token, MacKind kind)
+void ReceiverModel::kindDetected(MacKind kind)
 {
-    if (!isCurrent(token))
-        return;
     m_startTask->kind = kind;
     // The key store has not answered yet: the key it holds is the one controllers know.
     if (m_keyLoading) {
         m_startTask->waitingForKey = true;
         return;
     }
-    makeServer(token);
+    unsigned changes = 0;
+    makeServer(changes);
+    notify(changes);
 }
 
-void ReceiverModel::makeServer(const QUuid &token)
+void ReceiverModel::makeServer(unsigned &changes)
 {
     StartTask *task = m_startTask.get();
     task->waitingForKey = false;
     if (!m_key) {
-        unsigned changes = 0;
         setStatus(Status::failed(keyGenerationFailedText), changes);
-        finish(token, changes);
-        notify(changes);
+        finish(changes);
         return;
     }
     auto executor = [make = m_environment.makeExecutor, paths = task->paths] { return make(paths); };
@@ -156,13 +144,11 @@ void ReceiverModel::makeServer(const QUuid &token)
     server->setChangeWatcher(m_environment.makeWatcher);
     if (m_environment.port)
         server->setPreferredPort(m_environment.port());
-    server->start([this, token, server](Result<quint16> port) { serverStarted(token, server, std::move(port)); });
+    server->start([this, server](Result<quint16> port) { serverStarted(server, std::move(port)); });
 }
 
-void ReceiverModel::serverStarted(const QUuid &token, RemoteServer *server, Result<quint16> port)
+void ReceiverModel::serverStarted(RemoteServer *server, Result<quint16> port)
 {
-    if (!isCurrent(token))
-        return;
     unsigned changes = 0;
     if (port) {
         server->setParent(nullptr);
@@ -179,14 +165,12 @@ void ReceiverModel::serverStarted(const QUuid &token, RemoteServer *server, Resu
     } else {
         setStatus(Status::failed(listenFailedText + port.error().description()), changes);
     }
-    finish(token, changes);
+    finish(changes);
     notify(changes);
 }
 
-void ReceiverModel::finish(const QUuid &token, unsigned &changes)
+void ReceiverModel::finish(unsigned &changes)
 {
-    if (!isCurrent(token))
-        return;
     // Deferred: this runs inside an answer delivered to the task or its server.
     m_startTask.release()->deleteLater();
     changes |= startTaskChange;
@@ -263,8 +247,6 @@ void ReceiverModel::notify(unsigned changes)
         emit serverChanged();
     if (changes & startTaskChange)
         emit startTaskChanged();
-    if (changes & startTokenChange)
-        emit startTokenChanged();
 }
 
 } // namespace quenlark

@@ -9,7 +9,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QUuid>
 
 #include <chrono>
 #include <memory>
@@ -36,7 +35,6 @@ class ReceiverModel : public QObject {
     Q_PROPERTY(std::optional<QString> keychainWarning READ keychainWarning NOTIFY keychainWarningChanged)
     Q_PROPERTY(quenlark::RemoteServer *server READ server NOTIFY serverChanged)
     Q_PROPERTY(bool startTask READ hasStartTask NOTIFY startTaskChanged)
-    Q_PROPERTY(QUuid startToken READ startToken NOTIFY startTokenChanged)
 
 public:
     using Status = ReceiverStatus;
@@ -77,7 +75,6 @@ public:
     const std::optional<QString> &keychainWarning() const { return m_keychainWarning; }
     RemoteServer *server() const { return m_server.get(); }
     bool hasStartTask() const { return m_startTask != nullptr; }
-    QUuid startToken() const { return m_startToken; }
 
 signals:
     void statusChanged();
@@ -86,7 +83,6 @@ signals:
     void keychainWarningChanged();
     void serverChanged();
     void startTaskChanged();
-    void startTokenChanged();
 
 private:
     class StartTask;
@@ -100,7 +96,6 @@ private:
         keychainWarningChange = 1u << 3,
         serverChange = 1u << 4,
         startTaskChange = 1u << 5,
-        startTokenChange = 1u << 6,
     };
 
     void keyLoaded(std::optional<PairingKey> loaded);
@@ -108,16 +103,14 @@ private:
     bool makeKey(unsigned &changes);
     void keySaved(bool saved);
 
-    void run(const QUuid &token);
-    void adapterTested(const QUuid &token, bool works);
-    void kindDetected(const QUuid &token, MacKind kind);
-    void makeServer(const QUuid &token);
-    void serverStarted(const QUuid &token, RemoteServer *server, Result<quint16> port);
-
-    // Whether the start with this token is still the one under way.
-    bool isCurrent(const QUuid &token) const { return m_startTask && m_startToken == token; }
-    // Ends the start with this token: it no longer holds the task once a newer start began.
-    void finish(const QUuid &token, unsigned &changes);
+    // The steps of a start, each called through the task, so only while it is the one under way.
+    void run();
+    void adapterTested(bool works);
+    void kindDetected(MacKind kind);
+    void makeServer(unsigned &changes);
+    void serverStarted(RemoteServer *server, Result<quint16> port);
+    // Ends the start under way, keeping the server it made, if any.
+    void finish(unsigned &changes);
     void setStatus(Status status, unsigned &changes);
     void setAdapterWorks(std::optional<bool> works, unsigned &changes);
     void setKeychainWarning(std::optional<QString> warning, unsigned &changes);
@@ -135,7 +128,6 @@ private:
     std::optional<QString> m_keychainWarning;
     std::unique_ptr<RemoteServer> m_server;
     std::unique_ptr<StartTask> m_startTask;
-    QUuid m_startToken = QUuid::createUuid();
 };
 
 } // namespace quenlark

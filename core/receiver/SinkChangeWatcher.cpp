@@ -87,7 +87,7 @@ void SinkChangeWatcher::reconnect()
 
 bool SinkChangeWatcher::connectContext(QString *reason)
 {
-    ++m_connection;
+    m_connection = new QObject(this);
     m_defaultSink = PA_INVALID_INDEX;
     m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Quenlark");
     if (!m_context) {
@@ -186,12 +186,14 @@ void SinkChangeWatcher::freeProbe()
 void SinkChangeWatcher::disconnectContext()
 {
     freeProbe();
-    if (!m_context)
-        return;
-    pa_context_set_state_callback(m_context, nullptr, nullptr);
-    pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
-    pa_context_disconnect(m_context);
-    pa_context_unref(std::exchange(m_context, nullptr));
+    if (m_context) {
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(std::exchange(m_context, nullptr));
+    }
+    // Drops whatever the context posted that this thread has not run yet.
+    delete std::exchange(m_connection, nullptr);
 }
 
 void SinkChangeWatcher::onState(pa_context *context, void *userdata)
@@ -254,14 +256,11 @@ void SinkChangeWatcher::post(Seen seen)
 {
     const QString reason = seen == Seen::failure ? failure(pa_strerror(pa_context_errno(m_context))) : QString();
     QMetaObject::invokeMethod(
-        this, [this, connection = m_connection, seen, reason] { this->seen(connection, seen, reason); },
-        Qt::QueuedConnection);
+        m_connection, [this, seen, reason] { this->seen(seen, reason); }, Qt::QueuedConnection);
 }
 
-void SinkChangeWatcher::seen(unsigned connection, Seen seen, const QString &reason)
+void SinkChangeWatcher::seen(Seen seen, const QString &reason)
 {
-    if (connection != m_connection || !m_loop)
-        return;
     switch (seen) {
     case Seen::ready:
         m_nextRetry = retryDelay;

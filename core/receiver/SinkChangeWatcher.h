@@ -64,7 +64,7 @@ private:
     // On this object's thread.
     void reconnect();
     void checkDefaultSink();
-    void seen(unsigned connection, Seen seen, const QString &reason);
+    void seen(Seen seen, const QString &reason);
     void failed(const QString &reason);
 
     const QByteArray m_server;
@@ -75,8 +75,10 @@ private:
     // Between an outage reported and the server heard again; kept across
     // watches, so that a server that stays away is reported once.
     bool m_out = false;
-    // Which context posted, so that what an earlier one posted is dropped.
-    unsigned m_connection = 0;
+    // Under the mainloop lock: the context of what the libpulse context posts,
+    // made with it and destroyed with it, so that what an earlier one posted
+    // is dropped.
+    QObject *m_connection = nullptr;
 
     // Made by watch(), freed by unwatch().
     pa_threaded_mainloop *m_loop = nullptr;

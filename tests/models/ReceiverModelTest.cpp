@@ -242,8 +242,8 @@ protected:
 TEST_F(ReceiverModelTest, TwoStartsInARowStartOneServer)
 {
     launch();
-    int tokens = 0;
-    QObject::connect(model.get(), &ReceiverModel::startTokenChanged, model.get(), [&] { ++tokens; });
+    int starts = 0;
+    QObject::connect(model.get(), &ReceiverModel::startTaskChanged, model.get(), [&] { starts += model->hasStartTask(); });
 
     model->start();
     model->start();
@@ -252,7 +252,7 @@ TEST_F(ReceiverModelTest, TwoStartsInARowStartOneServer)
 
     EXPECT_EQ(fake.selfTests, 1);
     EXPECT_EQ(fake.executorsMade, 1);
-    EXPECT_EQ(tokens, 1);
+    EXPECT_EQ(starts, 1);
     EXPECT_EQ(statuses, (std::vector{Status::starting(), Status::listening(QStringLiteral("Den"), port())}));
     EXPECT_EQ(model->adapterWorks(), true);
     ASSERT_NE(model->server(), nullptr);
@@ -262,7 +262,7 @@ TEST_F(ReceiverModelTest, TwoStartsInARowStartOneServer)
     model->start();
     test::runEventsFor(50ms);
     EXPECT_EQ(statuses.size(), 2u);
-    EXPECT_EQ(tokens, 1);
+    EXPECT_EQ(starts, 1);
     EXPECT_EQ(fake.executorsMade, 1);
 }
 
@@ -327,7 +327,8 @@ TEST_F(ReceiverModelTest, StopThenStartDuringAPendingServerStartKeepsTheSecond)
     model->start();
     // The first server is starting on its thread and cannot finish.
     ASSERT_TRUE(waitUntil([&] { return fake.executorsMade == 1; }));
-    const QUuid first = model->startToken();
+    int starts = 0;
+    QObject::connect(model.get(), &ReceiverModel::startTaskChanged, model.get(), [&] { starts += model->hasStartTask(); });
     // It may finish now, but only the event loop could tell the model.
     fake.openExecutorGate();
     model->stop();
@@ -335,7 +336,7 @@ TEST_F(ReceiverModelTest, StopThenStartDuringAPendingServerStartKeepsTheSecond)
 
     fake.selfTestResult.reset();
     model->start();
-    EXPECT_NE(model->startToken(), first);
+    EXPECT_EQ(starts, 1) << "a start of its own";
     test::runEventsFor(200ms); // long enough for the first server's answer, had it survived
     EXPECT_EQ(model->status(), Status::starting());
     EXPECT_TRUE(model->hasStartTask());
