@@ -1,6 +1,7 @@
 #include "Quenlark/AppModel.h"
 
 #include "Quenlark/AppSettings.h"
+#include "Quenlark/AssignChanged.h"
 #include "Quenlark/ControllerModel.h"
 #include "Quenlark/LoginItemControlling.h"
 #include "Quenlark/ReceiverModel.h"
@@ -26,9 +27,8 @@ AppModel::AppModel(ControllerModel &controller, ReceiverModel &receiver, UserDef
 
 void AppModel::setMode(AppMode mode)
 {
-    if (mode == m_mode)
+    if (!assignChanged(m_mode, mode))
         return;
-    m_mode = mode;
     emit modeChanged();
     // A failed write keeps this run in the new mode; the next launch starts
     // in the old one, which is all that is lost.
@@ -60,26 +60,20 @@ void AppModel::setLaunchAtLogin(bool enabled)
 
 void AppModel::setSettingsTab(SettingsTab tab)
 {
-    if (tab == m_settingsTab)
-        return;
-    m_settingsTab = tab;
-    emit settingsTabChanged();
+    if (assignChanged(m_settingsTab, tab))
+        emit settingsTabChanged();
 }
 
 void AppModel::setLaunchAtLoginState(bool enabled)
 {
-    if (enabled == m_launchAtLogin)
-        return;
-    m_launchAtLogin = enabled;
-    emit launchAtLoginChanged();
+    if (assignChanged(m_launchAtLogin, enabled))
+        emit launchAtLoginChanged();
 }
 
 void AppModel::setLaunchAtLoginError(const std::optional<QString> &error)
 {
-    if (error == m_launchAtLoginError)
-        return;
-    m_launchAtLoginError = error;
-    emit launchAtLoginErrorChanged();
+    if (assignChanged(m_launchAtLoginError, error))
+        emit launchAtLoginErrorChanged();
 }
 
 } // namespace quenlark

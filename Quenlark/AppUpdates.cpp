@@ -1,5 +1,6 @@
 #include "Quenlark/AppUpdates.h"
 
+#include "Quenlark/AssignChanged.h"
 #include "Quenlark/UserDefaults.h"
 
 #include <QJsonArray>
@@ -138,19 +139,15 @@ void AppUpdates::finish(QNetworkReply *reply)
 
 void AppUpdates::setOutcome(UpdateCheckOutcome outcome)
 {
-    if (outcome == m_outcome)
-        return;
-    m_outcome = std::move(outcome);
-    emit outcomeChanged(m_outcome);
+    if (assignChanged(m_outcome, std::move(outcome)))
+        emit outcomeChanged(m_outcome);
 }
 
 void AppUpdates::updateCanCheck()
 {
     const bool canCheck = m_started && m_feedUrl.isValid() && !m_feedUrl.isEmpty() && !m_reply;
-    if (canCheck == m_canCheck)
-        return;
-    m_canCheck = canCheck;
-    emit canCheckChanged(m_canCheck);
+    if (assignChanged(m_canCheck, canCheck))
+        emit canCheckChanged(m_canCheck);
 }
 
 void AppUpdates::scheduleAutomaticCheck()

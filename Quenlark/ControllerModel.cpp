@@ -1,6 +1,7 @@
 #include "Quenlark/ControllerModel.h"
 
 #include "Quenlark/AppSettings.h"
+#include "Quenlark/AssignChanged.h"
 #include "Quenlark/KeyStoring.h"
 #include "Quenlark/UserDefaults.h"
 #include "link/ConnectionFailure.h"
@@ -372,10 +373,8 @@ void ControllerModel::send(const RemoteCommand &command)
 
 void ControllerModel::setOwnService(const std::optional<QString> &name)
 {
-    if (m_ownService == name)
-        return;
-    m_ownService = name;
-    setReceivers(m_discovered);
+    if (assignChanged(m_ownService, name))
+        setReceivers(m_discovered);
 }
 
 void ControllerModel::setReceivers(const QList<DiscoveredReceiver> &discovered)
@@ -387,51 +386,43 @@ void ControllerModel::setReceivers(const QList<DiscoveredReceiver> &discovered)
             receivers.append(receiver);
     // Always taken, since a known receiver's port or kind may have changed;
     // only a change of who is there notifies.
-    const bool changed = m_receivers != receivers;
-    m_receivers = receivers;
-    if (changed)
+    if (assignChanged(m_receivers, std::move(receivers)))
         emit receiversChanged();
 }
 
 void ControllerModel::setSelected(const std::optional<DiscoveredReceiver> &selected)
 {
-    const bool changed = m_selected != selected;
-    m_selected = selected;
-    if (changed)
+    if (assignChanged(m_selected, selected))
         emit selectedChanged();
 }
 
 void ControllerModel::setConnection(LinkState connection)
 {
-    if (std::exchange(m_connection, connection) != connection)
+    if (assignChanged(m_connection, connection))
         emit connectionChanged();
 }
 
 void ControllerModel::setSearchGraceOver(bool over)
 {
-    if (std::exchange(m_searchGraceOver, over) != over)
+    if (assignChanged(m_searchGraceOver, over))
         emit searchGraceOverChanged();
 }
 
 void ControllerModel::setState(const std::optional<RemoteState> &state)
 {
-    if (m_state == state)
-        return;
-    m_state = state;
-    emit stateChanged();
+    if (assignChanged(m_state, state))
+        emit stateChanged();
 }
 
 void ControllerModel::setLastError(const std::optional<QString> &text)
 {
-    if (m_lastError == text)
-        return;
-    m_lastError = text;
-    emit lastErrorChanged();
+    if (assignChanged(m_lastError, text))
+        emit lastErrorChanged();
 }
 
 void ControllerModel::setNeedsPairing(bool needsPairing)
 {
-    if (std::exchange(m_needsPairing, needsPairing) != needsPairing)
+    if (assignChanged(m_needsPairing, needsPairing))
         emit needsPairingChanged();
 }
 

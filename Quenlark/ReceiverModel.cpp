@@ -1,5 +1,7 @@
 #include "Quenlark/ReceiverModel.h"
 
+#include "Quenlark/AssignChanged.h"
+
 #include "receiver/AdapterPaths.h"
 #include "receiver/ChangeWatcher.h"
 #include "receiver/CommandExecutor.h"
@@ -211,26 +213,20 @@ void ReceiverModel::regenerateKey()
 
 void ReceiverModel::setStatus(Status status, unsigned &changes)
 {
-    if (m_status == status)
-        return;
-    m_status = std::move(status);
-    changes |= statusChange;
+    if (assignChanged(m_status, std::move(status)))
+        changes |= statusChange;
 }
 
 void ReceiverModel::setAdapterWorks(std::optional<bool> works, unsigned &changes)
 {
-    if (m_adapterWorks == works)
-        return;
-    m_adapterWorks = works;
-    changes |= adapterWorksChange;
+    if (assignChanged(m_adapterWorks, works))
+        changes |= adapterWorksChange;
 }
 
 void ReceiverModel::setKeychainWarning(std::optional<QString> warning, unsigned &changes)
 {
-    if (m_keychainWarning == warning)
-        return;
-    m_keychainWarning = std::move(warning);
-    changes |= keychainWarningChange;
+    if (assignChanged(m_keychainWarning, std::move(warning)))
+        changes |= keychainWarningChange;
 }
 
 void ReceiverModel::notify(unsigned changes)
