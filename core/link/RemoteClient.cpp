@@ -5,24 +5,22 @@
 
 namespace quenlark {
 
-RemoteClient::RemoteClient(const ServiceEndpoint &endpoint, const PairingKey &key, QObject *parent)
-    : QObject(parent)
+RemoteClient::RemoteClient(const ServiceEndpoint &endpoint, const PairingKey &key)
+    : m_channel(new SecureChannel(new NetworkConnection(endpoint, TLSConfig::parameters(key)), this))
 {
-    adopt(new SecureChannel(new NetworkConnection(endpoint, TLSConfig::parameters(key))));
+    forwardSignals();
 }
 
-RemoteClient::RemoteClient(const QString &host, quint16 port, const PairingKey &key, QObject *parent)
-    : QObject(parent)
+RemoteClient::RemoteClient(const QString &host, quint16 port, const PairingKey &key)
+    : m_channel(new SecureChannel(new NetworkConnection(host, port, TLSConfig::parameters(key)), this))
 {
-    adopt(new SecureChannel(new NetworkConnection(host, port, TLSConfig::parameters(key))));
+    forwardSignals();
 }
 
 RemoteClient::~RemoteClient() = default;
 
-void RemoteClient::adopt(SecureChannel *channel)
+void RemoteClient::forwardSignals()
 {
-    m_channel = channel;
-    m_channel->setParent(this);
     QObject::connect(m_channel, &SecureChannel::received, this, &RemoteClient::received);
     QObject::connect(m_channel, &SecureChannel::ended, this, &RemoteClient::ended);
 }

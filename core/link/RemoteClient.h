@@ -16,14 +16,15 @@ namespace quenlark {
 class SecureChannel;
 
 // The controller's end of one connection to a receiver. Holds no state of its
-// own: reconnecting means making a new client.
+// own: reconnecting means making a new client, so its owner holds it in a
+// std::unique_ptr and it takes no parent.
 class RemoteClient : public QObject {
     Q_OBJECT
 
 public:
     // Tries the endpoint's resolved addresses in turn until one connects.
-    RemoteClient(const ServiceEndpoint &endpoint, const PairingKey &key, QObject *parent = nullptr);
-    RemoteClient(const QString &host, quint16 port, const PairingKey &key, QObject *parent = nullptr);
+    RemoteClient(const ServiceEndpoint &endpoint, const PairingKey &key);
+    RemoteClient(const QString &host, quint16 port, const PairingKey &key);
     ~RemoteClient() override;
 
     // Succeeds once the secure channel is up; fails with the channel's error.
@@ -40,9 +41,10 @@ signals:
     void ended(const std::optional<quenlark::Error> &error);
 
 private:
-    void adopt(SecureChannel *channel);
+    void forwardSignals();
 
-    SecureChannel *m_channel = nullptr;
+    // A child: it lives exactly as long as the client.
+    SecureChannel *m_channel;
 };
 
 } // namespace quenlark

@@ -130,7 +130,8 @@ void CtlSession::browseInstead()
     if (m_client) {
         m_client->disconnect(this);
         m_client->close();
-        std::exchange(m_client, nullptr)->deleteLater();
+        // Perhaps inside one of the client's own signals.
+        m_client.release()->deleteLater();
     }
     discover(m_wanted);
 }
@@ -244,10 +245,10 @@ void CtlSession::withKey(const Target &target)
 void CtlSession::connectTo(const Target &target, const PairingKey &key)
 {
     m_key = key;
-    m_client = target.discovered ? new RemoteClient(target.discovered->endpoint, key, this)
-                                 : new RemoteClient(*m_invocation.host, m_invocation.port, key, this);
-    connect(m_client, &RemoteClient::received, this, &CtlSession::received);
-    connect(m_client, &RemoteClient::ended, this, &CtlSession::ended);
+    m_client = target.discovered ? std::make_unique<RemoteClient>(target.discovered->endpoint, key)
+                                 : std::make_unique<RemoteClient>(*m_invocation.host, m_invocation.port, key);
+    connect(m_client.get(), &RemoteClient::received, this, &CtlSession::received);
+    connect(m_client.get(), &RemoteClient::ended, this, &CtlSession::ended);
     m_answerTimer.start(m_recalled ? m_timing.recalledLimit : m_timing.answerLimit);
     m_client->connect([this](Result<void> result) { connected(std::move(result)); });
 }
@@ -426,7 +427,8 @@ void CtlSession::retryLater()
     if (m_client) {
         m_client->disconnect(this);
         m_client->close();
-        std::exchange(m_client, nullptr)->deleteLater();
+        // Perhaps inside one of the client's own signals.
+        m_client.release()->deleteLater();
     }
     m_retryTimer.start(m_timing.retryPause);
 }

@@ -112,7 +112,7 @@ private:
     bool m_recalled = false; // m_target's endpoint is the remembered one
 
     Target m_target;
-    RemoteClient *m_client = nullptr;
+    std::unique_ptr<RemoteClient> m_client;
     QTimer m_answerTimer;
     QTimer m_quietTimer;
     QTimer m_retryTimer;
