@@ -27,13 +27,34 @@ ControllerKeySection::ControllerKeySection(ControllerModel &model, QWidget *pare
     auto *pages = new QVBoxLayout(box);
     pages->setContentsMargins(0, 0, 0, 0);
 
+    createNoSelection();
+    pages->addWidget(m_noSelection);
+    createForm();
+    pages->addWidget(m_form);
+
+    m_invalid->hide();
+    connect(m_text, &QLineEdit::returnPressed, this, &ControllerKeySection::save);
+    connect(m_text, &QLineEdit::textChanged, this, &ControllerKeySection::refresh);
+    connect(m_saveKey, &QPushButton::clicked, this, &ControllerKeySection::save);
+    connect(&model, &ControllerModel::selectedChanged, this, &ControllerKeySection::showSelection);
+    connect(&model, &ControllerModel::pairingStored, m_text, &QLineEdit::clear);
+    showSelection();
+    refresh();
+    for (QPushButton *button : findChildren<QPushButton *>())
+        PointerCursor::apply(button, true);
+}
+
+void ControllerKeySection::createNoSelection()
+{
     auto *noSelection = new QVBoxLayout(m_noSelection);
     auto *pick = new QLabel(QStringLiteral("Pick a receiver in the tray popover first."));
     pick->setWordWrap(true);
     FormText::setTone(pick, FormText::Tone::secondary);
     noSelection->addWidget(pick);
-    pages->addWidget(m_noSelection);
+}
 
+void ControllerKeySection::createForm()
+{
     auto *form = new QVBoxLayout(m_form);
     auto *fields = new QFormLayout;
     fields->addRow(QStringLiteral("Receiver"), m_receiver);
@@ -49,22 +70,10 @@ ControllerKeySection::ControllerKeySection(ControllerModel &model, QWidget *pare
     buttons->addWidget(m_saveKey);
     buttons->addWidget(forget);
     buttons->addStretch(1);
+    connect(forget, &QPushButton::clicked, this, [this] { m_model.forgetSelected(); });
     form->addLayout(buttons);
     form->addWidget(FormText::caption(
         QStringLiteral("Your keyring may ask to be unlocked first. Unlock it so the key can be saved.")));
-    pages->addWidget(m_form);
-
-    m_invalid->hide();
-    connect(m_text, &QLineEdit::returnPressed, this, &ControllerKeySection::save);
-    connect(m_text, &QLineEdit::textChanged, this, &ControllerKeySection::refresh);
-    connect(m_saveKey, &QPushButton::clicked, this, &ControllerKeySection::save);
-    connect(forget, &QPushButton::clicked, this, [this] { m_model.forgetSelected(); });
-    connect(&model, &ControllerModel::selectedChanged, this, &ControllerKeySection::showSelection);
-    connect(&model, &ControllerModel::pairingStored, m_text, &QLineEdit::clear);
-    showSelection();
-    refresh();
-    for (QPushButton *button : findChildren<QPushButton *>())
-        PointerCursor::apply(button, true);
 }
 
 void ControllerKeySection::save()

@@ -27,6 +27,8 @@ public:
     bool invalid() const;
 
 private:
+    void createNoSelection();
+    void createForm();
     void showSelection();
     void refresh();
 

@@ -31,6 +31,17 @@ namespace {
 
 const QUrl sourcePage(QStringLiteral(QUENLARK_SOURCE_URL));
 
+// Tight enough that the four sections fit the window without scrolling.
+constexpr int sectionSpacing = 4;
+constexpr QMargins sectionMargins(10, 4, 10, 4);
+constexpr int aboutImageSize = 56;
+constexpr int identitySpacing = 12;
+constexpr int aboutLineSpacing = 2;
+constexpr int titleSpacing = 6;
+constexpr int sourceIconSize = 16;
+// Room beside the widest value for the arrows and the frame.
+constexpr int stepperChrome = 40;
+
 QSpinBox *stepper(UserDefaults &defaults, const AppSettings::IntegerSetting &setting, const QString &suffix,
                   GeneralTab *parent)
 {
@@ -40,7 +51,7 @@ QSpinBox *stepper(UserDefaults &defaults, const AppSettings::IntegerSetting &set
     box->setSuffix(suffix);
     box->setAlignment(Qt::AlignRight);
     // The same width for all three, so the values line up.
-    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("600 s")) + 40);
+    box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("600 s")) + stepperChrome);
     box->setValue(int(AppSettings::integer(defaults, setting)));
     QObject::connect(box, &QSpinBox::valueChanged, parent, [parent, &defaults, key = setting.key](int value) {
         parent->showSaved(defaults.setInteger(key, value));
@@ -70,26 +81,45 @@ GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &default
       m_lastChecked(new QLabel(this)), m_checkForUpdates(new QPushButton(QStringLiteral("Check for Updates…"), this)),
       m_saveError(FormText::caption(QString(), FormText::Tone::red, this))
 {
-    // Tight enough that the four sections fit the window without scrolling.
     auto *column = new QVBoxLayout(this);
-    column->setSpacing(4);
+    column->setSpacing(sectionSpacing);
     column->addWidget(m_saveError);
     m_saveError->hide();
+    column->addWidget(createStartup());
+    column->addWidget(createControls());
+    column->addWidget(createUpdates());
+    column->addWidget(createAbout());
+    column->addStretch(1);
+    for (QGroupBox *box : findChildren<QGroupBox *>()) {
+        box->layout()->setSpacing(sectionSpacing);
+        box->layout()->setContentsMargins(sectionMargins);
+    }
 
+    for (QWidget *control : std::initializer_list<QWidget *>{m_launchAtLogin, m_autoConnect, m_volumeStep, m_skipShort,
+                                                              m_skipLong, m_automaticChecks, m_automaticInstall,
+                                                              m_checkForUpdates})
+        PointerCursor::apply(control, true);
+}
+
+QGroupBox *GeneralTab::createStartup()
+{
     auto *startup = new QGroupBox(QStringLiteral("Startup"), this);
     auto *startupColumn = new QVBoxLayout(startup);
     startupColumn->addWidget(m_launchAtLogin);
     startupColumn->addWidget(m_launchAtLoginError);
     startupColumn->addWidget(m_autoConnect);
-    column->addWidget(startup);
-    m_autoConnect->setChecked(AppSettings::autoConnect(defaults));
+    m_autoConnect->setChecked(AppSettings::autoConnect(m_defaults));
     connect(m_launchAtLogin, &QCheckBox::clicked, this, [this](bool on) { m_app.setLaunchAtLogin(on); });
-    connect(&app, &AppModel::launchAtLoginChanged, this, &GeneralTab::showLaunchAtLogin);
-    connect(&app, &AppModel::launchAtLoginErrorChanged, this, &GeneralTab::showLaunchAtLogin);
+    connect(&m_app, &AppModel::launchAtLoginChanged, this, &GeneralTab::showLaunchAtLogin);
+    connect(&m_app, &AppModel::launchAtLoginErrorChanged, this, &GeneralTab::showLaunchAtLogin);
     connect(m_autoConnect, &QCheckBox::toggled, this,
             [this](bool on) { showSaved(m_defaults.setBoolean(AppSettings::autoConnectKey, on)); });
     showLaunchAtLogin();
+    return startup;
+}
 
+QGroupBox *GeneralTab::createControls()
+{
     auto *controls = new QGroupBox(QStringLiteral("Controls"), this);
     auto *controlRows = new QFormLayout(controls);
     controlRows->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
@@ -105,8 +135,11 @@ GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &default
     controlRows->addRow(QStringLiteral("Short skip"), trailing(m_skipShort));
     controlRows->addRow(QStringLiteral("Long skip"), trailing(m_skipLong));
     controlRows->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
-    column->addWidget(controls);
+    return controls;
+}
 
+QGroupBox *GeneralTab::createUpdates()
+{
     auto *updateBox = new QGroupBox(QStringLiteral("Updates"), this);
     auto *updateColumn = new QVBoxLayout(updateBox);
     updateColumn->addWidget(m_automaticChecks);
@@ -115,42 +148,62 @@ GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &default
     checkRow->addWidget(m_lastChecked, 1);
     checkRow->addWidget(m_checkForUpdates);
     updateColumn->addLayout(checkRow);
-    column->addWidget(updateBox);
     // A build without a feed cannot check, and nothing here downloads or
     // installs an update: options that cannot work are not offered.
-    updateBox->setVisible(updates.hasFeed());
+    updateBox->setVisible(m_updates.hasFeed());
     m_automaticInstall->setVisible(false);
-    m_automaticChecks->setChecked(updates.automaticallyChecks());
-    m_automaticInstall->setChecked(updates.automaticallyDownloads());
+    m_automaticChecks->setChecked(m_updates.automaticallyChecks());
+    m_automaticInstall->setChecked(m_updates.automaticallyDownloads());
     m_automaticInstall->setEnabled(m_automaticChecks->isChecked());
     connect(m_automaticChecks, &QCheckBox::toggled, this, [this](bool on) {
         m_updates.setAutomaticallyChecks(on);
         m_automaticInstall->setEnabled(on);
     });
     connect(m_automaticInstall, &QCheckBox::toggled, this, [this](bool on) { m_updates.setAutomaticallyDownloads(on); });
-    m_checkForUpdates->setEnabled(updates.canCheck());
-    connect(&updates, &AppUpdates::canCheckChanged, m_checkForUpdates, &QPushButton::setEnabled);
-    connect(&updates, &AppUpdates::lastCheckTimeChanged, this, &GeneralTab::showLastCheck);
+    m_checkForUpdates->setEnabled(m_updates.canCheck());
+    connect(&m_updates, &AppUpdates::canCheckChanged, m_checkForUpdates, &QPushButton::setEnabled);
+    connect(&m_updates, &AppUpdates::lastCheckTimeChanged, this, &GeneralTab::showLastCheck);
     connect(m_checkForUpdates, &QPushButton::clicked, this, [this] {
         activateWindow();
         m_updates.checkForUpdates();
     });
     showLastCheck();
+    return updateBox;
+}
 
+QGroupBox *GeneralTab::createAbout()
+{
     auto *about = new QGroupBox(QStringLiteral("About"), this);
     auto *aboutColumn = new QVBoxLayout(about);
     auto *identity = new QHBoxLayout;
-    identity->setSpacing(12);
+    identity->setSpacing(identitySpacing);
+    identity->addWidget(createAboutImage(about), 0, Qt::AlignVCenter);
+    identity->addLayout(createAboutTexts(about));
+    identity->addStretch(1);
+    identity->addWidget(createSourceButton(about), 0, Qt::AlignVCenter);
+    aboutColumn->addLayout(identity);
+    auto *adapter = new QFormLayout;
+    adapter->addRow(QStringLiteral("Media adapter"), new QLabel(BuildInfo::adapterCommitText(), about));
+    aboutColumn->addLayout(adapter);
+    return about;
+}
+
+QLabel *GeneralTab::createAboutImage(QWidget *about)
+{
     auto *image = new QLabel(about);
     const QColor text = palette().color(QPalette::WindowText);
-    const std::optional<QPixmap> aboutImage = MenuBarIcon::aboutImage(56, text, devicePixelRatioF());
-    image->setPixmap(aboutImage ? *aboutImage : QApplication::windowIcon().pixmap(56, 56));
-    image->setFixedHeight(56);
-    identity->addWidget(image, 0, Qt::AlignVCenter);
+    const std::optional<QPixmap> aboutImage = MenuBarIcon::aboutImage(aboutImageSize, text, devicePixelRatioF());
+    image->setPixmap(aboutImage ? *aboutImage : QApplication::windowIcon().pixmap(aboutImageSize, aboutImageSize));
+    image->setFixedHeight(aboutImageSize);
+    return image;
+}
+
+QLayout *GeneralTab::createAboutTexts(QWidget *about)
+{
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(aboutLineSpacing);
     auto *title = new QHBoxLayout;
-    title->setSpacing(6);
+    title->setSpacing(titleSpacing);
     auto *name = new QLabel(QStringLiteral("Quenlark"), about);
     QFont headline = name->font();
     headline.setBold(true);
@@ -162,35 +215,26 @@ GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &default
     auto *credit = new QLabel(QStringLiteral("Free software, GPL 3 or later. <a href=\"%1\">Made with Qt</a>").arg(QStringLiteral("https://www.qt.io/")), about);
     FormText::makeCaption(credit);
     credit->setOpenExternalLinks(true);
+    PointerCursor::apply(credit, true);
     texts->addWidget(credit);
-    identity->addLayout(texts);
-    identity->addStretch(1);
+    return texts;
+}
+
+QToolButton *GeneralTab::createSourceButton(QWidget *about)
+{
     auto *source = new QToolButton(about);
     source->setAutoRaise(true);
-    source->setIconSize(QSize(16, 16));
+    source->setIconSize(QSize(sourceIconSize, sourceIconSize));
     source->setToolTip(QStringLiteral("Source on GitHub"));
     source->setAccessibleName(QStringLiteral("Source on GitHub"));
-    const std::optional<QPixmap> mark = MenuBarIcon::gitHubMark(16, text, devicePixelRatioF());
+    const QColor text = palette().color(QPalette::WindowText);
+    const std::optional<QPixmap> mark = MenuBarIcon::gitHubMark(sourceIconSize, text, devicePixelRatioF());
     source->setIcon(QIcon(mark ? *mark
-                               : Symbols::pixmap(QStringLiteral("chevron.left.forwardslash.chevron.right"), 16, text,
-                                                 devicePixelRatioF())));
+                               : Symbols::pixmap(QStringLiteral("chevron.left.forwardslash.chevron.right"), sourceIconSize,
+                                                 text, devicePixelRatioF())));
     connect(source, &QToolButton::clicked, this, [] { QDesktopServices::openUrl(sourcePage); });
-    identity->addWidget(source, 0, Qt::AlignVCenter);
-    aboutColumn->addLayout(identity);
-    auto *adapter = new QFormLayout;
-    adapter->addRow(QStringLiteral("Media adapter"), new QLabel(BuildInfo::adapterCommitText(), about));
-    aboutColumn->addLayout(adapter);
-    column->addWidget(about);
-    column->addStretch(1);
-    for (QGroupBox *box : findChildren<QGroupBox *>()) {
-        box->layout()->setSpacing(4);
-        box->layout()->setContentsMargins(10, 4, 10, 4);
-    }
-
-    for (QWidget *control : std::initializer_list<QWidget *>{
-             m_launchAtLogin, m_autoConnect, m_volumeStep, m_skipShort, m_skipLong, m_automaticChecks,
-             m_automaticInstall, m_checkForUpdates, credit, source})
-        PointerCursor::apply(control, true);
+    PointerCursor::apply(source, true);
+    return source;
 }
 
 void GeneralTab::showLaunchAtLogin()

@@ -5,9 +5,12 @@
 #include <QWidget>
 
 class QCheckBox;
+class QGroupBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
 
 namespace quenlark {
 
@@ -40,6 +43,13 @@ public:
     void showSaved(const Result<void> &written);
 
 private:
+    QGroupBox *createStartup();
+    QGroupBox *createControls();
+    QGroupBox *createUpdates();
+    QGroupBox *createAbout();
+    QLabel *createAboutImage(QWidget *about);
+    QLayout *createAboutTexts(QWidget *about);
+    QToolButton *createSourceButton(QWidget *about);
     void showLaunchAtLogin();
     void showLastCheck();
 

@@ -18,6 +18,11 @@ namespace quenlark {
 namespace {
 
 constexpr int playerIconSize = 14;
+constexpr int playerIconSpacing = 4;
+constexpr int verticalMargin = 8;
+constexpr int sectionSpacing = 6;
+constexpr int artworkSpacing = 10;
+constexpr int lineSpacing = 2;
 
 // The artwork filling a rounded square, cropped where it overflows; the
 // note symbol on a faint square without one.
@@ -86,44 +91,53 @@ NowPlayingView::NowPlayingView(std::function<void(double)> onSeek, std::chrono::
     , m_progress(new Progress(std::move(onSeek), {}, std::chrono::steady_clock::now, this))
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 8, 0, 8);
-    layout->setSpacing(6);
+    layout->setContentsMargins(0, verticalMargin, 0, verticalMargin);
+    layout->setSpacing(sectionSpacing);
 
     Appearance::style(m_empty, Appearance::TextSize::callout, Appearance::secondary(palette()));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setMinimumHeight(artworkSize);
     m_empty->setWordWrap(true);
     layout->addWidget(m_empty);
-
-    auto *row = new QHBoxLayout(m_item);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    m_artwork->setFixedSize(artworkSize, artworkSize);
-    row->addWidget(m_artwork, 0, Qt::AlignTop);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(2);
-    Appearance::style(m_title, Appearance::TextSize::headline);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
-    column->addWidget(m_title);
-    Appearance::style(m_artist, Appearance::TextSize::caption, Appearance::secondary(palette()));
-    m_artist->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    column->addWidget(m_artist);
-    auto *player = new QHBoxLayout;
-    player->setSpacing(4);
-    m_playerIcon->setFixedSize(playerIconSize, playerIconSize);
-    player->addWidget(m_playerIcon);
-    Appearance::style(m_player, Appearance::TextSize::caption, Appearance::secondary(palette()));
-    m_player->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    player->addWidget(m_player, 1);
-    column->addLayout(player);
-    column->addStretch(1);
-    row->addLayout(column, 1);
+    createItem();
     layout->addWidget(m_item);
     layout->addWidget(m_progress);
 
     connect(&m_refresh, &QTimer::timeout, this, &NowPlayingView::tick);
     m_refresh.setInterval(refreshInterval);
     setInputs({});
+}
+
+void NowPlayingView::createItem()
+{
+    auto *row = new QHBoxLayout(m_item);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(artworkSpacing);
+    m_artwork->setFixedSize(artworkSize, artworkSize);
+    row->addWidget(m_artwork, 0, Qt::AlignTop);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(lineSpacing);
+    Appearance::style(m_title, Appearance::TextSize::headline);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    column->addWidget(m_title);
+    Appearance::style(m_artist, Appearance::TextSize::caption, Appearance::secondary(palette()));
+    m_artist->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    column->addWidget(m_artist);
+    column->addLayout(createPlayerLine());
+    column->addStretch(1);
+    row->addLayout(column, 1);
+}
+
+QLayout *NowPlayingView::createPlayerLine()
+{
+    auto *player = new QHBoxLayout;
+    player->setSpacing(playerIconSpacing);
+    m_playerIcon->setFixedSize(playerIconSize, playerIconSize);
+    player->addWidget(m_playerIcon);
+    Appearance::style(m_player, Appearance::TextSize::caption, Appearance::secondary(palette()));
+    m_player->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    player->addWidget(m_player, 1);
+    return player;
 }
 
 void NowPlayingView::setInputs(Inputs inputs)

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QLabel;
+class QLayout;
 
 namespace quenlark {
 
@@ -51,6 +52,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void createItem();
+    QLayout *createPlayerLine();
     void tick();
 
     Inputs m_inputs;

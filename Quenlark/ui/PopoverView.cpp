@@ -25,6 +25,17 @@
 
 namespace quenlark {
 
+namespace {
+
+constexpr int headerSpacing = 10;
+constexpr int titleSpacing = 6;
+constexpr int headerIconSize = 18;
+constexpr int headerButtonSize = 20;
+constexpr int firstStartSpacing = 8;
+constexpr int keyRowSpacing = 8;
+
+} // namespace
+
 PopoverView::PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defaults,
                          std::function<void(SettingsTab)> openSettings, std::chrono::milliseconds refreshInterval,
                          QWidget *parent)
@@ -48,10 +59,41 @@ PopoverView::PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defau
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(spacing);
+    layout->addLayout(createHeader());
+    createFirstStart();
+    layout->addWidget(m_firstStart);
+    layout->addWidget(m_controller);
+    createReceiverSummary();
+    layout->addWidget(m_receiverSummary);
 
+    connect(&m_app, &AppModel::modeChanged, this, &PopoverView::refresh);
+    connect(&m_appUpdates, &AppUpdates::canCheckChanged, this, &PopoverView::refresh);
+    refresh();
+}
+
+QLayout *PopoverView::createHeader()
+{
     auto *header = new QHBoxLayout;
-    header->setSpacing(10);
+    header->setSpacing(headerSpacing);
     header->addWidget(m_picker, 1);
+    header->addWidget(createTitleRow(), 1);
+    m_updates = iconButton(QStringLiteral("arrow.down.circle"), QStringLiteral("Check for Updates…"));
+    m_settings = iconButton(QStringLiteral("gearshape"), QStringLiteral("Settings"));
+    m_quit = iconButton(QStringLiteral("power"), QStringLiteral("Quit"));
+    header->addWidget(m_updates);
+    header->addWidget(m_settings);
+    header->addWidget(m_quit);
+    connect(m_updates, &QToolButton::clicked, this, [this] {
+        activateWindow();
+        m_appUpdates.checkForUpdates();
+    });
+    connect(m_settings, &QToolButton::clicked, this, [this] { open(SettingsTab::general); });
+    connect(m_quit, &QToolButton::clicked, this, [] { QCoreApplication::quit(); });
+    return header;
+}
+
+QWidget *PopoverView::createTitleRow()
+{
     Appearance::style(m_title, Appearance::TextSize::headline);
     const int titleIcon = QFontMetrics(m_title->font()).height();
     auto *titleSymbol = new QLabel(this);
@@ -61,30 +103,20 @@ PopoverView::PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defau
     auto *titleRow = new QWidget(this);
     auto *titleLayout = new QHBoxLayout(titleRow);
     titleLayout->setContentsMargins(0, 0, 0, 0);
-    titleLayout->setSpacing(6);
+    titleLayout->setSpacing(titleSpacing);
     titleSymbol->setParent(titleRow);
     m_title->setParent(titleRow);
     titleLayout->addWidget(titleSymbol);
     titleLayout->addWidget(m_title);
     titleLayout->addStretch(1);
-    header->addWidget(titleRow, 1);
-    m_updates = iconButton(QStringLiteral("arrow.down.circle"), QStringLiteral("Check for Updates…"));
-    m_settings = iconButton(QStringLiteral("gearshape"), QStringLiteral("Settings"));
-    m_quit = iconButton(QStringLiteral("power"), QStringLiteral("Quit"));
-    header->addWidget(m_updates);
-    header->addWidget(m_settings);
-    header->addWidget(m_quit);
-    layout->addLayout(header);
-    connect(m_updates, &QToolButton::clicked, this, [this] {
-        activateWindow();
-        m_appUpdates.checkForUpdates();
-    });
-    connect(m_settings, &QToolButton::clicked, this, [this] { open(SettingsTab::general); });
-    connect(m_quit, &QToolButton::clicked, this, [] { QCoreApplication::quit(); });
+    return titleRow;
+}
 
+void PopoverView::createFirstStart()
+{
     auto *firstColumn = new QVBoxLayout(m_firstStart);
     firstColumn->setContentsMargins(0, 0, 0, 0);
-    firstColumn->setSpacing(8);
+    firstColumn->setSpacing(firstStartSpacing);
     auto *question = new QLabel(QStringLiteral("What should this computer do?"), m_firstStart);
     Appearance::style(question, Appearance::TextSize::headline);
     question->setWordWrap(true);
@@ -102,10 +134,10 @@ PopoverView::PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defau
     }
     connect(m_becomeReceiver, &QPushButton::clicked, this, [this] { choose(AppMode::receiver); });
     connect(m_controlOther, &QPushButton::clicked, this, [this] { choose(AppMode::controller); });
-    layout->addWidget(m_firstStart);
+}
 
-    layout->addWidget(m_controller);
-
+void PopoverView::createReceiverSummary()
+{
     auto *summary = new QVBoxLayout(m_receiverSummary);
     summary->setContentsMargins(0, 0, 0, 0);
     summary->setSpacing(spacing);
@@ -119,8 +151,13 @@ PopoverView::PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defau
     m_key->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_key->setAccessibleName(QStringLiteral("Pairing key"));
     summary->addWidget(m_key);
+    summary->addLayout(createKeyRow());
+}
+
+QLayout *PopoverView::createKeyRow()
+{
     auto *keyRow = new QHBoxLayout;
-    keyRow->setSpacing(8);
+    keyRow->setSpacing(keyRowSpacing);
     PointerCursor::apply(m_copyKey, true);
     m_copyKey->setToolTip(QStringLiteral("Copy the pairing key"));
     keyRow->addWidget(m_copyKey);
@@ -132,8 +169,15 @@ PopoverView::PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defau
         m_copyKey->setText(QStringLiteral("Copied"));
         QTimer::singleShot(copiedDuration, m_copyKey, [this] { m_copyKey->setText(QStringLiteral("Copy")); });
     });
-    connect(&app.receiver(), &ReceiverModel::keyChanged, this, &PopoverView::showKey);
+    connect(&m_app.receiver(), &ReceiverModel::keyChanged, this, &PopoverView::showKey);
     showKey();
+    keyRow->addWidget(createPairingKeyLink());
+    keyRow->addStretch(1);
+    return keyRow;
+}
+
+QPushButton *PopoverView::createPairingKeyLink()
+{
     auto *pairingKey = new QPushButton(QStringLiteral("Pairing key…"), m_receiverSummary);
     pairingKey->setFlat(true);
     pairingKey->setObjectName(QStringLiteral("pairingKeyLink"));
@@ -143,25 +187,19 @@ PopoverView::PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defau
     pairingKey->setPalette(link);
     pairingKey->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     PointerCursor::apply(pairingKey, true);
-    keyRow->addWidget(pairingKey);
-    keyRow->addStretch(1);
-    summary->addLayout(keyRow);
     connect(pairingKey, &QPushButton::clicked, this, [this] { open(SettingsTab::modes); });
-    layout->addWidget(m_receiverSummary);
-
-    connect(&m_app, &AppModel::modeChanged, this, &PopoverView::refresh);
-    connect(&m_appUpdates, &AppUpdates::canCheckChanged, this, &PopoverView::refresh);
-    refresh();
+    return pairingKey;
 }
 
 QToolButton *PopoverView::iconButton(const QString &symbol, const QString &tooltip)
 {
     auto *button = new QToolButton(this);
     button->setAutoRaise(true);
-    button->setIcon(QIcon(Symbols::pixmap(symbol, 18, palette().color(QPalette::WindowText), devicePixelRatioF())));
-    button->setIconSize(QSize(18, 18));
+    button->setIcon(
+        QIcon(Symbols::pixmap(symbol, headerIconSize, palette().color(QPalette::WindowText), devicePixelRatioF())));
+    button->setIconSize(QSize(headerIconSize, headerIconSize));
     // Plain buttons need no frame's padding; the header keeps room for the picker.
-    button->setFixedSize(20, 20);
+    button->setFixedSize(headerButtonSize, headerButtonSize);
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     PointerCursor::apply(button, true);

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class QLayout;
 class QPushButton;
 class QToolButton;
 
@@ -59,6 +60,12 @@ public:
     ReceiverStatusLines *receiverLines() const { return m_receiverLines; }
 
 private:
+    QLayout *createHeader();
+    QWidget *createTitleRow();
+    void createFirstStart();
+    void createReceiverSummary();
+    QLayout *createKeyRow();
+    QPushButton *createPairingKeyLink();
     void refresh();
     void showKey();
     // Keeps the mode chosen, also when it is the one already in use.

@@ -22,10 +22,13 @@ namespace quenlark {
 
 namespace {
 
+// Between an icon and its text, and between the status lines.
+constexpr int lineSpacing = 6;
+
 QHBoxLayout *line(QLabel *icon, QLabel *text)
 {
     auto *row = new QHBoxLayout;
-    row->setSpacing(6);
+    row->setSpacing(lineSpacing);
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(text, 1);
     return row;
@@ -60,13 +63,36 @@ ReceiverSection::ReceiverSection(ReceiverModel &model, IgnoredAppsSection *ignor
     // The key first: it is what a user comes here for.
     auto *pairing = new QGroupBox(QStringLiteral("Receiver pairing key"), this);
     auto *receiver = new QGroupBox(QStringLiteral("Receiver"), this);
+    createReceiverRows(receiver);
+    createPairingRows(pairing);
+    column->addWidget(pairing);
+    column->addWidget(receiver);
+    ignoredApps->setParent(this);
+    column->addWidget(ignoredApps);
+
+    connect(m_copy, &QPushButton::clicked, this, &ReceiverSection::copyKey);
+    connect(&model, &ReceiverModel::statusChanged, this, &ReceiverSection::showStatus);
+    connect(&model, &ReceiverModel::adapterWorksChanged, this, &ReceiverSection::showStatus);
+    connect(&model, &ReceiverModel::keyChanged, this, &ReceiverSection::showKey);
+    connect(&model, &ReceiverModel::keychainWarningChanged, this, &ReceiverSection::showKey);
+    showStatus();
+    showKey();
+    for (QPushButton *button : findChildren<QPushButton *>())
+        PointerCursor::apply(button, true);
+}
+
+void ReceiverSection::createReceiverRows(QGroupBox *receiver)
+{
     auto *receiverColumn = new QVBoxLayout(receiver);
-    receiverColumn->setSpacing(6);
+    receiverColumn->setSpacing(lineSpacing);
     m_status->setWordWrap(true);
     receiverColumn->addLayout(line(m_statusIcon, m_status));
     receiverColumn->addLayout(line(m_adapterIcon, m_adapter));
     receiverColumn->addWidget(m_port);
+}
 
+void ReceiverSection::createPairingRows(QGroupBox *pairing)
+{
     auto *pairingColumn = new QVBoxLayout(pairing);
     pairingColumn->addWidget(FormText::caption(QStringLiteral("Enter this key once on the controller.")));
     m_key->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -79,21 +105,7 @@ ReceiverSection::ReceiverSection(ReceiverModel &model, IgnoredAppsSection *ignor
     newKey->setProperty("destructive", true);
     pairingColumn->addWidget(newKey, 0, Qt::AlignLeading);
     pairingColumn->addWidget(m_keychainWarning);
-    column->addWidget(pairing);
-    column->addWidget(receiver);
-    ignoredApps->setParent(this);
-    column->addWidget(ignoredApps);
-
-    connect(m_copy, &QPushButton::clicked, this, &ReceiverSection::copyKey);
     connect(newKey, &QPushButton::clicked, this, &ReceiverSection::confirmNewKey);
-    connect(&model, &ReceiverModel::statusChanged, this, &ReceiverSection::showStatus);
-    connect(&model, &ReceiverModel::adapterWorksChanged, this, &ReceiverSection::showStatus);
-    connect(&model, &ReceiverModel::keyChanged, this, &ReceiverSection::showKey);
-    connect(&model, &ReceiverModel::keychainWarningChanged, this, &ReceiverSection::showKey);
-    showStatus();
-    showKey();
-    for (QPushButton *button : findChildren<QPushButton *>())
-        PointerCursor::apply(button, true);
 }
 
 void ReceiverSection::copyKey()

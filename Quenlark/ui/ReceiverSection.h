@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+class QGroupBox;
 class QLabel;
 class QMessageBox;
 class QPushButton;
@@ -33,6 +34,8 @@ public:
     QString adapterText() const;
 
 private:
+    void createReceiverRows(QGroupBox *receiver);
+    void createPairingRows(QGroupBox *pairing);
     void showStatus();
     void showKey();
 

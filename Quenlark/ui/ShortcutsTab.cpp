@@ -20,6 +20,14 @@
 
 namespace quenlark {
 
+namespace {
+
+constexpr int rowSpacing = 4;
+// Room beside the combination for the field's frame.
+constexpr int recorderPadding = 16;
+
+} // namespace
+
 bool ShortcutsTab::runsUnderXwayland()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
@@ -37,54 +45,9 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
     if (!grabs)
         boxColumn->addWidget(FormText::caption(noGrabsText, FormText::Tone::normal, box));
     const bool xwayland = session == Session::xwayland;
-    const bool commands = !grabs || xwayland;
     if (grabs && xwayland)
         boxColumn->addWidget(FormText::caption(xwaylandText, FormText::Tone::orange, box));
-    auto *rows = new QGridLayout;
-    rows->setColumnStretch(0, 1);
-    rows->setVerticalSpacing(4);
-    int row = 0;
-    for (const QString &name : Hotkeys::names()) {
-        auto *title = new QLabel(box);
-        m_titles.insert(name, title);
-        rows->addWidget(title, row, 0);
-        if (grabs) {
-            auto *recorder = new ShortcutRecorder(shortcuts.combination(name), box);
-            // Clearing goes through the row's own button only.
-            recorder->setClearButtonEnabled(false);
-            recorder->setAccessibleName(name);
-            // Wide enough for the longest default, the long skips' five parts.
-            recorder->setMinimumWidth(recorder->fontMetrics().horizontalAdvance(
-                                          ShortcutRecorder::shown(Hotkeys::defaultCombination(Hotkeys::forward20)))
-                                      + 16);
-            auto *clear = new QPushButton(QStringLiteral("Clear"), box);
-            clear->setFlat(true);
-            PointerCursor::apply(clear, true);
-            m_recorders.insert(name, recorder);
-            m_clearButtons.insert(name, clear);
-            rows->addWidget(recorder, row, 1);
-            rows->addWidget(clear, row, 2);
-            connect(recorder, &QKeySequenceEdit::editingFinished, this, [this, name] { record(name); });
-            recorder->installEventFilter(this);
-            connect(clear, &QPushButton::clicked, this, [this, name] {
-                m_recorders.value(name)->clear();
-                record(name);
-            });
-        }
-        if (commands) {
-            auto *command = new QLabel(box);
-            command->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-            command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            m_commandLines.insert(name, command);
-            // Beside the title, or under the recorder's row.
-            if (grabs)
-                rows->addWidget(command, ++row, 0, 1, 3);
-            else
-                rows->addWidget(command, row, 1);
-        }
-        ++row;
-    }
-    boxColumn->addLayout(rows);
+    boxColumn->addLayout(createRows(box, grabs, !grabs || xwayland));
     boxColumn->addWidget(m_takenNotice);
     boxColumn->addWidget(m_error);
     column->addWidget(box);
@@ -102,6 +65,70 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
     });
     connect(&shortcuts, &GlobalShortcuts::takenChanged, this, &ShortcutsTab::showTaken);
     showTitles();
+}
+
+QGridLayout *ShortcutsTab::createRows(QWidget *box, bool grabs, bool commands)
+{
+    auto *rows = new QGridLayout;
+    rows->setColumnStretch(0, 1);
+    rows->setVerticalSpacing(rowSpacing);
+    int row = 0;
+    for (const QString &name : Hotkeys::names()) {
+        auto *title = new QLabel(box);
+        m_titles.insert(name, title);
+        rows->addWidget(title, row, 0);
+        if (grabs) {
+            rows->addWidget(createRecorder(name, box), row, 1);
+            rows->addWidget(createClearButton(name, box), row, 2);
+        }
+        if (commands) {
+            // Beside the title, or under the recorder's row.
+            if (grabs)
+                rows->addWidget(createCommandLine(name, box), ++row, 0, 1, 3);
+            else
+                rows->addWidget(createCommandLine(name, box), row, 1);
+        }
+        ++row;
+    }
+    return rows;
+}
+
+ShortcutRecorder *ShortcutsTab::createRecorder(const QString &name, QWidget *box)
+{
+    auto *recorder = new ShortcutRecorder(m_shortcuts.combination(name), box);
+    // Clearing goes through the row's own button only.
+    recorder->setClearButtonEnabled(false);
+    recorder->setAccessibleName(name);
+    // Wide enough for the longest default, the long skips' five parts.
+    recorder->setMinimumWidth(recorder->fontMetrics().horizontalAdvance(
+                                  ShortcutRecorder::shown(Hotkeys::defaultCombination(Hotkeys::forward20)))
+                              + recorderPadding);
+    m_recorders.insert(name, recorder);
+    connect(recorder, &QKeySequenceEdit::editingFinished, this, [this, name] { record(name); });
+    recorder->installEventFilter(this);
+    return recorder;
+}
+
+QPushButton *ShortcutsTab::createClearButton(const QString &name, QWidget *box)
+{
+    auto *clear = new QPushButton(QStringLiteral("Clear"), box);
+    clear->setFlat(true);
+    PointerCursor::apply(clear, true);
+    m_clearButtons.insert(name, clear);
+    connect(clear, &QPushButton::clicked, this, [this, name] {
+        m_recorders.value(name)->clear();
+        record(name);
+    });
+    return clear;
+}
+
+QLabel *ShortcutsTab::createCommandLine(const QString &name, QWidget *box)
+{
+    auto *command = new QLabel(box);
+    command->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_commandLines.insert(name, command);
+    return command;
 }
 
 bool ShortcutsTab::eventFilter(QObject *watched, QEvent *event)

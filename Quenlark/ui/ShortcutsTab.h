@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
 
@@ -52,6 +53,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QGridLayout *createRows(QWidget *box, bool grabs, bool commands);
+    ShortcutRecorder *createRecorder(const QString &name, QWidget *box);
+    QPushButton *createClearButton(const QString &name, QWidget *box);
+    QLabel *createCommandLine(const QString &name, QWidget *box);
     void showTitles();
     void showTaken();
     void record(const QString &name);

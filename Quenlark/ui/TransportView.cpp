@@ -20,6 +20,12 @@ namespace quenlark {
 namespace {
 
 constexpr int transportIcon = 22;
+constexpr int rowSpacing = 10;
+// The skips and play/pause sit close; the track buttons below spread out.
+constexpr int playRowSpacing = 14;
+constexpr int trackRowSpacing = 32;
+constexpr int playPauseSize = 44;
+constexpr int playPauseIcon = 26;
 
 // Read as stored, not clamped: the settings window writes only sensible values.
 qint64 stored(const UserDefaults &defaults, const AppSettings::IntegerSetting &setting)
@@ -36,10 +42,21 @@ TransportView::TransportView(ControllerModel &model, UserDefaults &defaults, QWi
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    layout->setSpacing(rowSpacing);
+    layout->addLayout(createPlayRow());
+    layout->addLayout(createTrackRow());
 
+    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString &key) {
+        if (key == AppSettings::skipShortSeconds.key || key == AppSettings::skipLongSeconds.key)
+            refresh();
+    });
+    refresh();
+}
+
+QLayout *TransportView::createPlayRow()
+{
     auto *upper = new QHBoxLayout;
-    upper->setSpacing(14);
+    upper->setSpacing(playRowSpacing);
     upper->addStretch(1);
     for (int i = 0; i < 4; ++i) {
         auto *skip = button(QString());
@@ -47,18 +64,26 @@ TransportView::TransportView(ControllerModel &model, UserDefaults &defaults, QWi
         m_skips.append(skip);
     }
     m_playPause = button(QString());
-    m_playPause->setFixedSize(44, 44);
-    m_playPause->setIconSize(QSize(26, 26));
+    m_playPause->setFixedSize(playPauseSize, playPauseSize);
+    m_playPause->setIconSize(QSize(playPauseIcon, playPauseIcon));
     upper->addWidget(m_skips[0]);
     upper->addWidget(m_skips[1]);
     upper->addWidget(m_playPause);
     upper->addWidget(m_skips[2]);
     upper->addWidget(m_skips[3]);
     upper->addStretch(1);
-    layout->addLayout(upper);
+    connect(m_playPause, &QToolButton::clicked, this, [this] { m_model.send(RemoteCommand::togglePlayPause()); });
+    for (int i = 0; i < 4; ++i) {
+        connect(m_skips[i], &QToolButton::clicked, this,
+                [this, i] { m_model.send(RemoteCommand::skip(double(amounts()[i]))); });
+    }
+    return upper;
+}
 
+QLayout *TransportView::createTrackRow()
+{
     auto *lower = new QHBoxLayout;
-    lower->setSpacing(32);
+    lower->setSpacing(trackRowSpacing);
     lower->addStretch(1);
     m_previous = button(QStringLiteral("Previous"));
     m_stop = button(QStringLiteral("Stop"));
@@ -67,21 +92,10 @@ TransportView::TransportView(ControllerModel &model, UserDefaults &defaults, QWi
     lower->addWidget(m_stop);
     lower->addWidget(m_next);
     lower->addStretch(1);
-    layout->addLayout(lower);
-
-    connect(m_playPause, &QToolButton::clicked, this, [this] { m_model.send(RemoteCommand::togglePlayPause()); });
     connect(m_previous, &QToolButton::clicked, this, [this] { m_model.send(RemoteCommand::previous()); });
     connect(m_stop, &QToolButton::clicked, this, [this] { m_model.send(RemoteCommand::stop()); });
     connect(m_next, &QToolButton::clicked, this, [this] { m_model.send(RemoteCommand::next()); });
-    for (int i = 0; i < 4; ++i) {
-        connect(m_skips[i], &QToolButton::clicked, this,
-                [this, i] { m_model.send(RemoteCommand::skip(double(amounts()[i]))); });
-    }
-    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString &key) {
-        if (key == AppSettings::skipShortSeconds.key || key == AppSettings::skipLongSeconds.key)
-            refresh();
-    });
-    refresh();
+    return lower;
 }
 
 QToolButton *TransportView::button(const QString &tooltip)

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLayout;
 class QToolButton;
 
 namespace quenlark {
@@ -33,6 +34,8 @@ public:
     QToolButton *nextButton() const { return m_next; }
 
 private:
+    QLayout *createPlayRow();
+    QLayout *createTrackRow();
     QToolButton *button(const QString &tooltip);
     QList<qint64> amounts() const;
 
