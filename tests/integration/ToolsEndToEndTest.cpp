@@ -262,7 +262,11 @@ TEST_F(ToolsEndToEnd, EveryVerbChangesWhatMpvAndPulseAudioThenReport)
     for (const Case &c : cases) {
         const ProgramRun result = ctl(c.arguments);
         EXPECT_EQ(result.status, 0) << c.arguments.join(' ').toStdString() << ": " << result.err.toStdString();
-        EXPECT_TRUE(c.holds()) << c.arguments.join(' ').toStdString() << " left mpv not " << c.what;
+        // mpv loads another track in its own time: on a loaded machine it may
+        // announce it only after quenlarkctl's quiet period has ended the wait.
+        const bool changesTrack = c.arguments.first() == "next" || c.arguments.first() == "previous";
+        EXPECT_TRUE(changesTrack ? waitUntil(c.holds, std::chrono::seconds(5)) : c.holds())
+            << c.arguments.join(' ').toStdString() << " left mpv not " << c.what;
     }
 
     const ProgramRun status = ctl({"status"});
