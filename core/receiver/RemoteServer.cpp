@@ -344,6 +344,10 @@ void RemoteServer::Worker::send(const Request &request, const Snapshot &snapshot
     // broadcast, and no one gets the same state twice, nor misses a change.
     if (request.sending == Sending::always || m_registry.last() != snapshot.state) {
         m_registry.broadcast(snapshot, true);
+        // Whoever asked for a greeting meanwhile was registered first, so
+        // this broadcast greeted it; a reading of its own would send it the
+        // same state again, back to back.
+        m_next.deliverTo.clear();
         return;
     }
     for (const QUuid &id : request.deliverTo)

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <QSemaphore>
 #include <QSslSocket>
 #include <QTcpSocket>
 
@@ -272,6 +273,39 @@ TEST(RemoteServer, AChangeSeenFirstByAGreetingReachesEveryoneOnce)
         ASSERT_EQ(controller->states().size(), 1);
         EXPECT_EQ(controller->states()[0].volume, 0.8);
     }
+}
+
+// A newcomer registered while the first reading runs is in that reading's
+// broadcast; its own greeting must not repeat the state. Twice a large state
+// back to back in the send queue could pass the send bound, and the reset
+// drops both.
+TEST(RemoteServer, ANewcomerDuringTheFirstReadingGetsTheStateOnce)
+{
+    QSemaphore release;
+    ServedReceiver::Options options;
+    options.pollInterval = noPolling;
+    options.iconLoader = [&release](const QString &bundleIdentifier) {
+        release.acquire();
+        return std::optional(AppIcon{bundleIdentifier, "Name of " + bundleIdentifier, "png"});
+    };
+    QString why;
+    auto served = ServedReceiver::start(options, &why);
+    ASSERT_TRUE(served) << why.toStdString();
+    served->media->setNowPlaying(playing("Song", "org.example.Music"));
+
+    Controller first(served->port, served->key);
+    ASSERT_TRUE(first.connect().ok());
+    ASSERT_TRUE(waitUntil([&] { return served->media->readings() == 1; }));
+    Controller second(served->port, served->key);
+    ASSERT_TRUE(second.connect().ok());
+    release.release(2);
+
+    ASSERT_TRUE(first.waitForMessages(2));
+    ASSERT_TRUE(second.waitForMessages(2));
+    runEventsFor(200ms);
+    const QStringList greeting{"icon org.example.Music", "state Song"};
+    EXPECT_EQ(first.log(), greeting);
+    EXPECT_EQ(second.log(), greeting);
 }
 
 namespace {
