@@ -417,7 +417,10 @@ static int command(Resident *resident, const char *method, const char *signature
         fprintf(stderr, "mpris-bridge: %s refused %s: %s\n", player->name, method,
                 sd_bus_error_is_set(&error) ? error.message : strerror(-r));
         sd_bus_error_free(&error);
-        return r == -ECONNRESET || r == -ENOTCONN ? r : answer_status(4);
+        if (r == -ECONNRESET || r == -ENOTCONN)
+            return r;
+        // As the one-shot command: a player that outlasted the call did not refuse.
+        return answer_status(r == -ETIMEDOUT ? 6 : 4);
     }
     sd_bus_error_free(&error);
     r = await_notice(resident, player, seen);

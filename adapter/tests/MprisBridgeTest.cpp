@@ -708,7 +708,8 @@ TEST_F(ArtworkCacheTest, fetchesWebCoversOnceEach)
 } // namespace
 
 // A player may take a few seconds over a command; one that takes longer than
-// the bridge waits is reported as not answering, not as refusing.
+// the bridge waits is reported as not answering, not as refusing, by the
+// one-shot command and by the resident helper's answer alike.
 TEST(Bridge, aSlowPlayerFinishesItsCommandAndOneThatNeverAnswersIsToldApart)
 {
     const auto nothing = [](sd_bus *, const char *, const char *, const char *, sd_bus_message *reply, void *,
@@ -736,5 +737,37 @@ TEST(Bridge, aSlowPlayerFinishesItsCommandAndOneThatNeverAnswersIsToldApart)
         ASSERT_EQ(waitpid(bridge, &status, 0), bridge);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status) << c.delay.count() << " ms";
+    }
+    for (const auto &c : cases) {
+        // A player of its own: the first may still be busy with the command above.
+        FakePlayer player(nothing, noTags, c.delay);
+        if (!player.started())
+            GTEST_SKIP() << "no dbus-daemon to run a player on";
+        int status = -1;
+        int answers[2];
+        ASSERT_EQ(pipe(answers), 0);
+        FILE *request = tmpfile();
+        ASSERT_TRUE(request);
+        fputs("send 4\n", request);
+        fflush(request);
+        rewind(request);
+        const pid_t resident = fork();
+        if (resident == 0) {
+            setenv("DBUS_SESSION_BUS_ADDRESS", player.address().c_str(), 1);
+            dup2(fileno(request), STDIN_FILENO);
+            dup2(answers[1], STDOUT_FILENO);
+            execl(MPRIS_BRIDGE, MPRIS_BRIDGE, "stream", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(answers[1]);
+        fclose(request);
+        std::string output;
+        char chunk[256];
+        for (ssize_t got; (got = read(answers[0], chunk, sizeof chunk)) > 0;)
+            output.append(chunk, size_t(got));
+        close(answers[0]);
+        ASSERT_EQ(waitpid(resident, &status, 0), resident);
+        EXPECT_NE(output.find("{\"exitStatus\":" + std::to_string(c.status) + "}\n"), std::string::npos)
+            << c.delay.count() << " ms, resident: " << output;
     }
 }

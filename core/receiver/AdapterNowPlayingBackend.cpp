@@ -164,7 +164,7 @@ void AdapterNowPlayingBackend::nowPlaying(Completion<std::optional<NowPlayingInf
             (*shared)(m_lastReading);
             return true;
         },
-        [shared, oneShot] { oneShot(std::move(*shared)); });
+        [shared, oneShot](ResidentAdapter::Delivery) { oneShot(std::move(*shared)); });
 }
 
 void AdapterNowPlayingBackend::send(MediaCommand command, Completion<void> done)
@@ -202,7 +202,13 @@ void AdapterNowPlayingBackend::command(const QStringList &arguments, Completion<
                 (*shared)({});
             return true;
         },
-        [shared, oneShot] { oneShot(std::move(*shared)); });
+        // A command the helper was given may have acted: run again, a toggle
+        // or a step would be undone or doubled.
+        [shared, oneShot](ResidentAdapter::Delivery delivery) {
+            if (delivery == ResidentAdapter::Delivery::sent)
+                return (*shared)(Error(RemoteError::playerNotAnswering()));
+            oneShot(std::move(*shared));
+        });
 }
 
 void AdapterNowPlayingBackend::adapter(const QStringList &arguments, Completion<QString> done)

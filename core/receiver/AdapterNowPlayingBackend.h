@@ -16,7 +16,8 @@ namespace quenlark {
 // call runs "/usr/bin/perl scriptPath frameworkPath ..." once and, for a
 // reading, parses the JSON it prints. Resident, calls go to the one helper
 // that a ResidentAdapter keeps running, and a call it cannot answer runs the
-// one-shot adapter instead. The adapter processes are children of this
+// one-shot adapter instead, except a command the helper was given, which
+// fails as a player that did not answer. The adapter processes are children of this
 // object, so destroying it kills them and drops their completions. The server
 // waits for each call before the next, so a run that outlasts `timeout` is
 // killed and fails as a player that did not answer. The helper's exit

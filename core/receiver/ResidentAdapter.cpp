@@ -46,10 +46,10 @@ ResidentAdapter::~ResidentAdapter()
 }
 
 void ResidentAdapter::request(const QByteArray &line, std::function<bool(const QByteArray &)> answered,
-                              std::function<void()> failed)
+                              std::function<void(Delivery)> failed)
 {
     if (m_givenUp || m_queue.size() >= queueBound || !ensureRunning())
-        return failed();
+        return failed(Delivery::unsent);
     m_queue.push_back({line, std::move(answered), std::move(failed)});
     writeNext();
 }
@@ -95,6 +95,7 @@ void ResidentAdapter::writeNext()
     if (m_written || m_queue.empty() || !m_process)
         return;
     m_process->write(m_queue.front().line + '\n');
+    m_queue.front().delivery = Delivery::sent;
     m_written = true;
     m_deadline->start(m_timeout);
 }
@@ -121,7 +122,7 @@ void ResidentAdapter::readAnswers()
         m_deadline->stop();
         if (!answered.answered(line)) {
             broken(QStringLiteral("wrote a line that is no answer"));
-            return answered.failed();
+            return answered.failed(Delivery::sent);
         }
         writeNext();
     }
@@ -169,7 +170,7 @@ void ResidentAdapter::failAll()
 {
     std::deque<Pending> failing = std::exchange(m_queue, {});
     for (Pending &pending : failing)
-        pending.failed();
+        pending.failed(pending.delivery);
 }
 
 void ResidentAdapter::scheduleStart()

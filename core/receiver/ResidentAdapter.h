@@ -23,7 +23,7 @@ namespace quenlark {
 //
 // A helper that dies, outlasts `timeout` on a request, writes a line that is
 // no answer or one longer than 1 MiB is killed: every request it holds
-// fails (its caller runs the one-shot adapter instead), and a new helper
+// fails (its caller may run the one-shot adapter instead), and a new helper
 // starts at most once per startSpacing. One that fails giveUpAfter times in a
 // row, each within a minute of its start, is not started again: the caller
 // stays on one-shot runs, said once in the log.
@@ -42,12 +42,16 @@ public:
     // Whether requests may go to the helper, running or to be started.
     bool available() const { return !m_givenUp; }
 
+    // Whether a request that failed reached the helper, which may then have
+    // acted on it.
+    enum class Delivery { unsent, sent };
+
     // Sends `line`. `answered` gets the answer and says whether it is one of
     // the kind asked for; when it is not, the helper counts as broken. When
     // the helper cannot answer, `failed` runs instead. Neither runs once this
     // object is destroyed; either may run before request() returns.
     void request(const QByteArray &line, std::function<bool(const QByteArray &)> answered,
-                 std::function<void()> failed);
+                 std::function<void(Delivery)> failed);
 
     // While watched, the helper is kept running (restarted with the same
     // spacing after a failure), so that its change notices come; unwatched,
@@ -64,7 +68,8 @@ private:
     struct Pending {
         QByteArray line;
         std::function<bool(const QByteArray &)> answered;
-        std::function<void()> failed;
+        std::function<void(Delivery)> failed;
+        Delivery delivery = Delivery::unsent;
     };
 
     bool ensureRunning();

@@ -313,6 +313,22 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](WrappedAdapter &adapter, pid_t) { adapter.mark(QStringLiteral("garble")); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A command the helper was given may have taken effect: when its answer is
+// lost, running it again one-shot would undo a toggle and call that success.
+TEST_F(ResidentAdapterTest, ACommandWhoseAnswerIsLostFailsAndRunsOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(startMpv());
+    const int oneShot = wrapped->oneShotRuns();
+    wrapped->mark(QStringLiteral("garble"));
+    const Result<void> sent = command([&](auto done) { backend->send(MediaCommand::togglePlayPause, done); });
+    EXPECT_FALSE(sent.ok()) << "a lost answer is reported as such";
+    EXPECT_EQ(wrapped->oneShotRuns(), oneShot) << "the command was not run a second time";
+    ASSERT_TRUE(waitUntil([&] {
+        const Reading reading = read();
+        return reading.ok() && reading.value() && !reading.value()->playing;
+    })) << "the toggle took effect once";
+}
+
 TEST_F(ResidentAdapterTest, AHelperThatKeepsDyingLeavesTheBackendOnOneShotRuns)
 {
     auto player = startScripted(QStringLiteral("player"), QStringLiteral("Playing"));

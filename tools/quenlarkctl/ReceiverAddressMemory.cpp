@@ -10,6 +10,10 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quenlark {
 
 namespace {
@@ -21,10 +25,22 @@ const QString portKey = QStringLiteral("port");
 
 QJsonObject read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > fileLimit)
+    // Opened without waiting and read only when it is a file: a pipe in its
+    // place would hold the run up, a device would never end.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
         return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    struct stat status {};
+    QFile file;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)
+        || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return {};
+    }
+    const QByteArray bytes = file.read(fileLimit + 1);
+    if (bytes.size() > fileLimit)
+        return {};
+    return QJsonDocument::fromJson(bytes).object();
 }
 
 void write(const QString &path, const QJsonObject &entries)

@@ -10,8 +10,9 @@ namespace quenlark {
 
 // The addresses and port at which each receiver was last reached, by name,
 // so that the next run can connect at once and browse only when that fails.
-// Kept in one small JSON file, written atomically; an unreadable file counts
-// as empty, and a write that fails only costs the next run a browse.
+// Kept in one small JSON file, written atomically; an unreadable or damaged
+// file, or something other than a file in its place, counts as empty, and a
+// write that fails only costs the next run a browse.
 class ReceiverAddressMemory {
 public:
     // $XDG_STATE_HOME/quenlark/receiver-addresses.json.
