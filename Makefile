@@ -17,7 +17,7 @@ PACKAGES_ADAPTER   := perl libsystemd-dev libcurl4-openssl-dev dbus mpv mpv-mpri
 PACKAGES_BACKENDS  := libpulse-dev pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse libxcb1-dev xvfb xkb-data x11-xkb-utils
 PACKAGES_IMAGES    := qt6-image-formats-plugins qt6-svg-dev librsvg2-bin
 PACKAGES_APP       := qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools dbus qt6-wayland
-PACKAGES_TOOLS     := playerctl
+PACKAGES_TOOLS     := playerctl qt6-l10n-tools
 PACKAGES_UI        := libxcb1-dev libxcb-keysyms1-dev xvfb xdotool trayer fonts-wqy-microhei
 PACKAGES := $(PACKAGES_BUILD) $(PACKAGES_CORE) $(PACKAGES_CHANNEL) $(PACKAGES_DISCOVERY) \
 	$(PACKAGES_ADAPTER) $(PACKAGES_BACKENDS) $(PACKAGES_IMAGES) $(PACKAGES_APP) $(PACKAGES_TOOLS) \
@@ -43,7 +43,7 @@ DEB_FLAGS_LD  = $(call DEB_FLAGS,LDFLAGS)
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: all deps build test test-quick run bench bench-tools fuzz fuzz-build soak deb clean
+.PHONY: all deps build test test-quick run bench bench-tools fuzz fuzz-build soak translations deb clean
 
 all: build
 
@@ -95,6 +95,15 @@ bench: build
 # quenlarkctl against a local playerctl, and the idle receiver's CPU use (root, about 90 s).
 bench-tools: build
 	bench/quenlarkctl-vs-playerctl.sh $(BUILD)
+
+# The translation template: every text the application passes through tr()
+# or translate(), gathered by Qt Linguist's lupdate; texts no longer in the
+# code are dropped, and no line numbers, so that the file changes only when
+# a text does.
+LUPDATE ?= /usr/lib/qt6/bin/lupdate
+
+translations: deps
+	$(LUPDATE) -silent -no-obsolete -locations none -extensions cpp,h -I . Quenlark -ts resources/translations/quenlark.ts
 
 fuzz-build:
 	@$(MAKE) --no-print-directory deps EXTRA_PACKAGES="$(FUZZ_PACKAGES)"

@@ -1,5 +1,7 @@
 #include "Quenlark/ui/BuildInfo.h"
 
+#include <QCoreApplication>
+
 namespace quenlark::BuildInfo {
 
 namespace {
@@ -22,7 +24,7 @@ QString versionText(const std::optional<QString> &version, const std::optional<Q
 QString adapterCommitText(const std::optional<QString> &commit)
 {
     if (!commit)
-        return QStringLiteral("unknown");
+        return QCoreApplication::translate("BuildInfo", "unknown");
     return commit->left(7);
 }
 

@@ -17,12 +17,12 @@ namespace quenlark {
 
 ControllerKeySection::ControllerKeySection(ControllerModel &model, QWidget *parent)
     : QWidget(parent), m_model(model), m_noSelection(new QWidget), m_form(new QWidget), m_receiver(new QLabel),
-      m_text(new QLineEdit), m_invalid(FormText::caption(QStringLiteral("That is not a valid key."), FormText::Tone::red)),
-      m_saveKey(new QPushButton(QStringLiteral("Save key")))
+      m_text(new QLineEdit), m_invalid(FormText::caption(tr("That is not a valid key."), FormText::Tone::red)),
+      m_saveKey(new QPushButton(tr("Save key")))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    auto *box = new QGroupBox(QStringLiteral("Controller: key for the selected receiver"), this);
+    auto *box = new QGroupBox(tr("Controller: key for the selected receiver"), this);
     column->addWidget(box);
     auto *pages = new QVBoxLayout(box);
     pages->setContentsMargins(0, 0, 0, 0);
@@ -47,7 +47,7 @@ ControllerKeySection::ControllerKeySection(ControllerModel &model, QWidget *pare
 void ControllerKeySection::createNoSelection()
 {
     auto *noSelection = new QVBoxLayout(m_noSelection);
-    auto *pick = new QLabel(QStringLiteral("Pick a receiver in the tray popover first."));
+    auto *pick = new QLabel(tr("Pick a receiver in the tray popover first."));
     pick->setWordWrap(true);
     FormText::setTone(pick, FormText::Tone::secondary);
     noSelection->addWidget(pick);
@@ -57,15 +57,15 @@ void ControllerKeySection::createForm()
 {
     auto *form = new QVBoxLayout(m_form);
     auto *fields = new QFormLayout;
-    fields->addRow(QStringLiteral("Receiver"), m_receiver);
+    fields->addRow(tr("Receiver"), m_receiver);
     m_text->setPlaceholderText(QStringLiteral("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX"));
     m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_text->setAccessibleName(QStringLiteral("Key"));
-    fields->addRow(QStringLiteral("Key"), m_text);
+    m_text->setAccessibleName(tr("Key"));
+    fields->addRow(tr("Key"), m_text);
     form->addLayout(fields);
     form->addWidget(m_invalid);
     auto *buttons = new QHBoxLayout;
-    auto *forget = new QPushButton(QStringLiteral("Forget key"));
+    auto *forget = new QPushButton(tr("Forget key"));
     forget->setProperty("destructive", true);
     buttons->addWidget(m_saveKey);
     buttons->addWidget(forget);
@@ -73,7 +73,7 @@ void ControllerKeySection::createForm()
     connect(forget, &QPushButton::clicked, this, [this] { m_model.forgetSelected(); });
     form->addLayout(buttons);
     form->addWidget(FormText::caption(
-        QStringLiteral("Your keyring may ask to be unlocked first. Unlock it so the key can be saved.")));
+        tr("Your keyring may ask to be unlocked first. Unlock it so the key can be saved.")));
 }
 
 void ControllerKeySection::save()

@@ -64,21 +64,21 @@ QSpinBox *stepper(UserDefaults &defaults, const AppSettings::IntegerSetting &set
 QString GeneralTab::lastCheckText(const QDateTime &time)
 {
     if (!time.isValid())
-        return QStringLiteral("never");
+        return tr("never");
     return QLocale().toString(time.toLocalTime(), QLocale::ShortFormat);
 }
 
 GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &defaults, QWidget *parent)
     : QWidget(parent), m_app(app), m_updates(updates), m_defaults(defaults),
-      m_launchAtLogin(new QCheckBox(QStringLiteral("Launch at login"), this)),
+      m_launchAtLogin(new QCheckBox(tr("Launch at login"), this)),
       m_launchAtLoginError(FormText::caption(QString(), FormText::Tone::red, this)),
-      m_autoConnect(new QCheckBox(QStringLiteral("Connect to the last receiver automatically"), this)),
-      m_volumeStep(stepper(defaults, AppSettings::volumeStepPercent, QStringLiteral(" %"), this)),
-      m_skipShort(stepper(defaults, AppSettings::skipShortSeconds, QStringLiteral(" s"), this)),
-      m_skipLong(stepper(defaults, AppSettings::skipLongSeconds, QStringLiteral(" s"), this)),
-      m_automaticChecks(new QCheckBox(QStringLiteral("Check for updates automatically"), this)),
-      m_automaticInstall(new QCheckBox(QStringLiteral("Download and install updates automatically"), this)),
-      m_lastChecked(new QLabel(this)), m_checkForUpdates(new QPushButton(QStringLiteral("Check for Updates…"), this)),
+      m_autoConnect(new QCheckBox(tr("Connect to the last receiver automatically"), this)),
+      m_volumeStep(stepper(defaults, AppSettings::volumeStepPercent, tr(" %"), this)),
+      m_skipShort(stepper(defaults, AppSettings::skipShortSeconds, tr(" s"), this)),
+      m_skipLong(stepper(defaults, AppSettings::skipLongSeconds, tr(" s"), this)),
+      m_automaticChecks(new QCheckBox(tr("Check for updates automatically"), this)),
+      m_automaticInstall(new QCheckBox(tr("Download and install updates automatically"), this)),
+      m_lastChecked(new QLabel(this)), m_checkForUpdates(new QPushButton(tr("Check for Updates…"), this)),
       m_saveError(FormText::caption(QString(), FormText::Tone::red, this))
 {
     auto *column = new QVBoxLayout(this);
@@ -103,7 +103,7 @@ GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &default
 
 QGroupBox *GeneralTab::createStartup()
 {
-    auto *startup = new QGroupBox(QStringLiteral("Startup"), this);
+    auto *startup = new QGroupBox(tr("Startup"), this);
     auto *startupColumn = new QVBoxLayout(startup);
     startupColumn->addWidget(m_launchAtLogin);
     startupColumn->addWidget(m_launchAtLoginError);
@@ -120,7 +120,7 @@ QGroupBox *GeneralTab::createStartup()
 
 QGroupBox *GeneralTab::createControls()
 {
-    auto *controls = new QGroupBox(QStringLiteral("Controls"), this);
+    auto *controls = new QGroupBox(tr("Controls"), this);
     auto *controlRows = new QFormLayout(controls);
     controlRows->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     controlRows->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -131,16 +131,16 @@ QGroupBox *GeneralTab::createControls()
         row->addWidget(control);
         return row;
     };
-    controlRows->addRow(QStringLiteral("Volume step for shortcuts"), trailing(m_volumeStep));
-    controlRows->addRow(QStringLiteral("Short skip"), trailing(m_skipShort));
-    controlRows->addRow(QStringLiteral("Long skip"), trailing(m_skipLong));
+    controlRows->addRow(tr("Volume step for shortcuts"), trailing(m_volumeStep));
+    controlRows->addRow(tr("Short skip"), trailing(m_skipShort));
+    controlRows->addRow(tr("Long skip"), trailing(m_skipLong));
     controlRows->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     return controls;
 }
 
 QGroupBox *GeneralTab::createUpdates()
 {
-    auto *updateBox = new QGroupBox(QStringLiteral("Updates"), this);
+    auto *updateBox = new QGroupBox(tr("Updates"), this);
     auto *updateColumn = new QVBoxLayout(updateBox);
     updateColumn->addWidget(m_automaticChecks);
     updateColumn->addWidget(m_automaticInstall);
@@ -173,7 +173,7 @@ QGroupBox *GeneralTab::createUpdates()
 
 QGroupBox *GeneralTab::createAbout()
 {
-    auto *about = new QGroupBox(QStringLiteral("About"), this);
+    auto *about = new QGroupBox(tr("About"), this);
     auto *aboutColumn = new QVBoxLayout(about);
     auto *identity = new QHBoxLayout;
     identity->setSpacing(identitySpacing);
@@ -183,7 +183,7 @@ QGroupBox *GeneralTab::createAbout()
     identity->addWidget(createSourceButton(about), 0, Qt::AlignVCenter);
     aboutColumn->addLayout(identity);
     auto *adapter = new QFormLayout;
-    adapter->addRow(QStringLiteral("Media adapter"), new QLabel(BuildInfo::adapterCommitText(), about));
+    adapter->addRow(tr("Media adapter"), new QLabel(BuildInfo::adapterCommitText(), about));
     aboutColumn->addLayout(adapter);
     return about;
 }
@@ -209,10 +209,10 @@ QLayout *GeneralTab::createAboutTexts(QWidget *about)
     headline.setBold(true);
     name->setFont(headline);
     title->addWidget(name, 0, Qt::AlignBaseline);
-    title->addWidget(FormText::caption(QStringLiteral("v ") + BuildInfo::versionText()), 0, Qt::AlignBaseline);
+    title->addWidget(FormText::caption(tr("v %1").arg(BuildInfo::versionText())), 0, Qt::AlignBaseline);
     title->addStretch(1);
     texts->addLayout(title);
-    auto *credit = new QLabel(QStringLiteral("Free software, GPL 3 or later. <a href=\"%1\">Made with Qt</a>").arg(QStringLiteral("https://www.qt.io/")), about);
+    auto *credit = new QLabel(tr("Free software, GPL 3 or later. <a href=\"%1\">Made with Qt</a>").arg(QStringLiteral("https://www.qt.io/")), about);
     FormText::makeCaption(credit);
     credit->setOpenExternalLinks(true);
     PointerCursor::apply(credit, true);
@@ -225,8 +225,8 @@ QToolButton *GeneralTab::createSourceButton(QWidget *about)
     auto *source = new QToolButton(about);
     source->setAutoRaise(true);
     source->setIconSize(QSize(sourceIconSize, sourceIconSize));
-    source->setToolTip(QStringLiteral("Source on GitHub"));
-    source->setAccessibleName(QStringLiteral("Source on GitHub"));
+    source->setToolTip(tr("Source on GitHub"));
+    source->setAccessibleName(tr("Source on GitHub"));
     const QColor text = palette().color(QPalette::WindowText);
     const std::optional<QPixmap> mark = MenuBarIcon::gitHubMark(sourceIconSize, text, devicePixelRatioF());
     source->setIcon(QIcon(mark ? *mark
@@ -249,12 +249,12 @@ void GeneralTab::showSaved(const Result<void> &written)
 {
     m_saveError->setVisible(!written.ok());
     if (!written.ok())
-        m_saveError->setText(QStringLiteral("Could not save the setting: ") + RemoteError::userMessage(written.error()));
+        m_saveError->setText(tr("Could not save the setting: %1").arg(RemoteError::userMessage(written.error())));
 }
 
 void GeneralTab::showLastCheck()
 {
-    m_lastChecked->setText(QStringLiteral("Last checked: ") + lastCheckText(m_updates.lastCheckTime()));
+    m_lastChecked->setText(tr("Last checked: %1").arg(lastCheckText(m_updates.lastCheckTime())));
 }
 
 } // namespace quenlark

@@ -67,21 +67,21 @@ IgnoredAppsSection::IgnoredAppsSection(UserDefaults &defaults, PlexTokenStore &p
     column->addWidget(m_saveError);
     m_saveError->hide();
 
-    auto *ignored = new QGroupBox(QStringLiteral("Ignored apps"), this);
+    auto *ignored = new QGroupBox(tr("Ignored apps"), this);
     auto *ignoredColumn = new QVBoxLayout(ignored);
     ignoredColumn->addWidget(FormText::caption(
-        QStringLiteral("Controllers cannot use these apps on this computer, for example a Spotify that only "
+        tr("Controllers cannot use these apps on this computer, for example a Spotify that only "
                        "remote-controls another device.")));
     ignoredColumn->addLayout(m_appRows);
-    auto *add = new QPushButton(QStringLiteral("Add app…"), ignored);
+    auto *add = new QPushButton(tr("Add app…"), ignored);
     connect(add, &QPushButton::clicked, this, &IgnoredAppsSection::addApp);
     ignoredColumn->addWidget(add, 0, Qt::AlignLeading);
     column->addWidget(ignored);
 
-    auto *fallback = new QGroupBox(QStringLiteral("Fallback player"), this);
+    auto *fallback = new QGroupBox(tr("Fallback player"), this);
     auto *fallbackColumn = new QVBoxLayout(fallback);
     fallbackColumn->addWidget(FormText::caption(
-        QStringLiteral("While an ignored app is what is playing, controllers can only toggle play and pause on this "
+        tr("While an ignored app is what is playing, controllers can only toggle play and pause on this "
                        "app. It cannot report what is playing, and play and pause are the same toggle. Needs an "
                        "X11 session: Quenlark presses the app's play key through the X server.")));
     fallbackColumn->addLayout(m_fallbackRows);
@@ -134,7 +134,7 @@ bool IgnoredAppsSection::showSaved(const Result<void> &written)
 {
     m_saveError->setVisible(!written.ok());
     if (!written.ok())
-        m_saveError->setText(QStringLiteral("Could not save the setting: ") + RemoteError::userMessage(written.error()));
+        m_saveError->setText(tr("Could not save the setting: %1").arg(RemoteError::userMessage(written.error())));
     return written.ok();
 }
 
@@ -142,7 +142,7 @@ void IgnoredAppsSection::rebuildApps()
 {
     clearLayout(m_appRows);
     for (const QString &id : std::as_const(m_apps)) {
-        auto *remove = new QPushButton(QStringLiteral("Remove"));
+        auto *remove = new QPushButton(tr("Remove"));
         connect(remove, &QPushButton::clicked, this, [this, id] { removeApp(id); });
         m_appRows->addWidget(row(new AppLabel(id), {remove}));
     }
@@ -158,17 +158,17 @@ void IgnoredAppsSection::rebuildFallback()
     if (m_fallback) {
         shown = new AppLabel(*m_fallback);
     } else {
-        auto *none = new QLabel(QStringLiteral("None"));
+        auto *none = new QLabel(tr("None"));
         FormText::setTone(none, FormText::Tone::secondary);
         shown = none;
     }
     QList<QWidget *> controls;
     if (m_fallback) {
-        auto *clear = new QPushButton(QStringLiteral("Clear"));
+        auto *clear = new QPushButton(tr("Clear"));
         connect(clear, &QPushButton::clicked, this, [this] { setFallback(std::nullopt); });
         controls.append(clear);
     }
-    auto *choose = new QPushButton(m_fallback ? QStringLiteral("Change…") : QStringLiteral("Choose app…"));
+    auto *choose = new QPushButton(m_fallback ? tr("Change…") : tr("Choose app…"));
     connect(choose, &QPushButton::clicked, this, &IgnoredAppsSection::chooseFallback);
     controls.append(choose);
     m_fallbackRows->addWidget(row(shown, controls));

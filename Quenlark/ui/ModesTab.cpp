@@ -29,8 +29,8 @@ ModesTab::ModesTab(AppModel &app, UserDefaults &defaults, PlexTokenStore &plexTo
       m_keyFileNote(FormText::caption(QString())), m_sections(new QVBoxLayout)
 {
     auto *column = new QVBoxLayout(this);
-    auto *picker = new QGroupBox(QStringLiteral("This computer acts as"), this);
-    picker->setAccessibleName(QStringLiteral("Mode"));
+    auto *picker = new QGroupBox(tr("This computer acts as"), this);
+    picker->setAccessibleName(tr("Mode"));
     auto *pickerColumn = new QVBoxLayout(picker);
     for (AppMode mode : AppModes::all) {
         auto *choice = new QRadioButton(AppModes::title(mode), picker);
@@ -59,15 +59,15 @@ QWidget *ModesTab::makePortRow()
     m_port = new QSpinBox(row);
     m_port->setRange(int(AppSettings::receiverPort.minimum), int(AppSettings::receiverPort.maximum));
     // 0 until the first start has chosen one.
-    m_port->setSpecialValueText(QStringLiteral("chosen at start"));
-    m_port->setAccessibleName(QStringLiteral("Receiver port"));
-    m_port->setToolTip(QStringLiteral("The TCP port controllers connect to; kept from start to start, "
+    m_port->setSpecialValueText(tr("chosen at start"));
+    m_port->setAccessibleName(tr("Receiver port"));
+    m_port->setToolTip(tr("The TCP port controllers connect to; kept from start to start, "
                                       "changed only when another program holds it."));
     m_port->setValue(int(AppSettings::integer(m_defaults, AppSettings::receiverPort)));
     m_port->setKeyboardTracking(false);
     m_portError = FormText::caption(QString(), FormText::Tone::red, row);
     m_portError->setVisible(false);
-    form->addRow(QStringLiteral("Port:"), m_port);
+    form->addRow(tr("Port:"), m_port);
     form->addRow(m_portError);
     connect(m_port, &QSpinBox::valueChanged, this, &ModesTab::choosePort);
     // The port a start took, when the kept one was taken.

@@ -147,17 +147,17 @@ void NowPlayingView::setInputs(Inputs inputs)
     m_empty->setVisible(!info);
     m_item->setVisible(info.has_value());
     if (!info) {
-        QString text = QStringLiteral("Nothing playing");
+        QString text = tr("Nothing playing");
         if (m_inputs.ignoredAppName) {
-            text = QStringLiteral("Ignored on this receiver: ") + *m_inputs.ignoredAppName;
+            text = tr("Ignored on this receiver: %1").arg(*m_inputs.ignoredAppName);
             if (m_inputs.fallbackControl)
-                text += QStringLiteral("\nPlay/pause goes to the fallback player.");
+                text += tr("\nPlay/pause goes to the fallback player.");
         }
         m_empty->setText(text);
     } else {
         const qreal ratio = devicePixelRatioF();
         m_artwork->setPixmap(artworkPixmap(m_inputs.artwork, palette(), ratio));
-        const QString title = info->title.value_or(QStringLiteral("Unknown title"));
+        const QString title = info->title.value_or(tr("Unknown title"));
         // Width left of the popover's 300 for the text column: margins 2 × 16, artwork and gap.
         const int columnWidth = qMax(60, (m_item->width() > 0 ? m_item->width() : 268) - artworkSize - 10);
         m_title->setText(twoLines(title, m_title->font(), columnWidth));

@@ -19,8 +19,8 @@ PairingForm::PairingForm(ControllerModel &model, QWidget *parent)
     , m_model(model)
     , m_prompt(new QLabel(this))
     , m_field(new QLineEdit(this))
-    , m_invalid(new QLabel(QStringLiteral("That is not a valid key."), this))
-    , m_pair(new QPushButton(QStringLiteral("Pair"), this))
+    , m_invalid(new QLabel(tr("That is not a valid key."), this))
+    , m_pair(new QPushButton(tr("Pair"), this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -72,7 +72,7 @@ void PairingForm::reset()
 
 void PairingForm::refresh()
 {
-    const QString name = m_model.selected() ? m_model.selected()->name : QStringLiteral("the receiver");
+    const QString name = m_model.selected() ? m_model.selected()->name : tr("the receiver");
     m_prompt->setText(QStringLiteral("Enter the pairing key shown on %1.").arg(name));
 }
 

@@ -14,19 +14,19 @@ namespace quenlark {
 
 PlexTokenField::PlexTokenField(PlexTokenStore &store, QWidget *parent)
     : QWidget(parent), m_store(store), m_saved(store.token().has_value()), m_text(new QLineEdit(this)),
-      m_save(new QPushButton(QStringLiteral("Save"), this)), m_remove(new QPushButton(QStringLiteral("Remove"), this)),
+      m_save(new QPushButton(tr("Save"), this)), m_remove(new QPushButton(tr("Remove"), this)),
       m_error(FormText::caption(QString(), FormText::Tone::orange, this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(FormText::caption(QStringLiteral(
+    column->addWidget(FormText::caption(tr(
         "To show what Plex is playing, paste the token of the Plex Media Server on this computer. In Plex Web open an "
         "item, choose Get Info, View XML, and copy the X-Plex-Token value from the address. It is stored in your "
         "keyring and only sent to this computer's own server.")));
 
     m_text->setEchoMode(QLineEdit::Password);
-    m_text->setAccessibleName(QStringLiteral("Plex token"));
+    m_text->setAccessibleName(tr("Plex token"));
     auto *row = new QHBoxLayout;
     row->addWidget(m_text, 1);
     row->addWidget(m_save);
@@ -61,7 +61,7 @@ void PlexTokenField::save(const std::optional<QString> &token)
 
 void PlexTokenField::refresh()
 {
-    m_text->setPlaceholderText(m_saved ? QStringLiteral("Token saved") : QStringLiteral("X-Plex-Token"));
+    m_text->setPlaceholderText(m_saved ? tr("Token saved") : QStringLiteral("X-Plex-Token"));
     m_save->setEnabled(!m_text->text().trimmed().isEmpty());
     m_remove->setVisible(m_saved);
 }

@@ -50,10 +50,10 @@ PopoverView::PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defau
     , m_receiverSummary(new QWidget(this))
     , m_receiverLines(new ReceiverStatusLines(app.receiver(), m_receiverSummary))
     , m_firstStart(new QWidget(this))
-    , m_becomeReceiver(new QPushButton(QStringLiteral("Make this computer a receiver"), m_firstStart))
-    , m_controlOther(new QPushButton(QStringLiteral("Control another computer"), m_firstStart))
+    , m_becomeReceiver(new QPushButton(tr("Make this computer a receiver"), m_firstStart))
+    , m_controlOther(new QPushButton(tr("Control another computer"), m_firstStart))
     , m_key(new QLabel(m_receiverSummary))
-    , m_copyKey(new QPushButton(QStringLiteral("Copy"), m_receiverSummary))
+    , m_copyKey(new QPushButton(tr("Copy"), m_receiverSummary))
 {
     setFixedWidth(popoverWidth);
     auto *layout = new QVBoxLayout(this);
@@ -77,9 +77,9 @@ QLayout *PopoverView::createHeader()
     header->setSpacing(headerSpacing);
     header->addWidget(m_picker, 1);
     header->addWidget(createTitleRow(), 1);
-    m_updates = iconButton(QStringLiteral("arrow.down.circle"), QStringLiteral("Check for Updates…"));
-    m_settings = iconButton(QStringLiteral("gearshape"), QStringLiteral("Settings"));
-    m_quit = iconButton(QStringLiteral("power"), QStringLiteral("Quit"));
+    m_updates = iconButton(QStringLiteral("arrow.down.circle"), tr("Check for Updates…"));
+    m_settings = iconButton(QStringLiteral("gearshape"), tr("Settings"));
+    m_quit = iconButton(QStringLiteral("power"), tr("Quit"));
     header->addWidget(m_updates);
     header->addWidget(m_settings);
     header->addWidget(m_quit);
@@ -117,11 +117,11 @@ void PopoverView::createFirstStart()
     auto *firstColumn = new QVBoxLayout(m_firstStart);
     firstColumn->setContentsMargins(0, 0, 0, 0);
     firstColumn->setSpacing(firstStartSpacing);
-    auto *question = new QLabel(QStringLiteral("What should this computer do?"), m_firstStart);
+    auto *question = new QLabel(tr("What should this computer do?"), m_firstStart);
     Appearance::style(question, Appearance::TextSize::headline);
     question->setWordWrap(true);
     firstColumn->addWidget(question);
-    auto *explanation = new QLabel(QStringLiteral("A receiver lets paired computers control what plays on it; a "
+    auto *explanation = new QLabel(tr("A receiver lets paired computers control what plays on it; a "
                                                   "controller drives another computer's music from here. "
                                                   "Settings > Modes can change this later, or do both."),
                                    m_firstStart);
@@ -149,7 +149,7 @@ void PopoverView::createReceiverSummary()
     // The key on a line of its own: its 29 characters need the whole width.
     m_key->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_key->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_key->setAccessibleName(QStringLiteral("Pairing key"));
+    m_key->setAccessibleName(tr("Pairing key"));
     summary->addWidget(m_key);
     summary->addLayout(createKeyRow());
 }
@@ -159,15 +159,15 @@ QLayout *PopoverView::createKeyRow()
     auto *keyRow = new QHBoxLayout;
     keyRow->setSpacing(keyRowSpacing);
     PointerCursor::apply(m_copyKey, true);
-    m_copyKey->setToolTip(QStringLiteral("Copy the pairing key"));
+    m_copyKey->setToolTip(tr("Copy the pairing key"));
     keyRow->addWidget(m_copyKey);
     connect(m_copyKey, &QPushButton::clicked, this, [this] {
         const std::optional<PairingKey> &key = m_app.receiver().key();
         if (!key)
             return;
         QApplication::clipboard()->setText(key->displayString());
-        m_copyKey->setText(QStringLiteral("Copied"));
-        QTimer::singleShot(copiedDuration, m_copyKey, [this] { m_copyKey->setText(QStringLiteral("Copy")); });
+        m_copyKey->setText(tr("Copied"));
+        QTimer::singleShot(copiedDuration, m_copyKey, [this] { m_copyKey->setText(tr("Copy")); });
     });
     connect(&m_app.receiver(), &ReceiverModel::keyChanged, this, &PopoverView::showKey);
     showKey();
@@ -178,7 +178,7 @@ QLayout *PopoverView::createKeyRow()
 
 QPushButton *PopoverView::createPairingKeyLink()
 {
-    auto *pairingKey = new QPushButton(QStringLiteral("Pairing key…"), m_receiverSummary);
+    auto *pairingKey = new QPushButton(tr("Pairing key…"), m_receiverSummary);
     pairingKey->setFlat(true);
     pairingKey->setObjectName(QStringLiteral("pairingKeyLink"));
     pairingKey->setFont(Appearance::font(pairingKey->font(), Appearance::TextSize::caption));

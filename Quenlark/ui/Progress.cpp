@@ -30,8 +30,8 @@ Progress::Progress(std::function<void(double)> onSeek, SeekTiming timing, Clock 
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(QStringLiteral("Playback position"));
-    setToolTip(QStringLiteral("Drag to seek; with the keyboard, the arrow keys move 5 seconds"));
+    setAccessibleName(tr("Playback position"));
+    setToolTip(tr("Drag to seek; with the keyboard, the arrow keys move 5 seconds"));
     setFocusPolicy(Qt::StrongFocus);
     PointerCursor::apply(this, true);
 }

@@ -104,7 +104,7 @@ void QuenlarkApp::start()
 void QuenlarkApp::buildTrayMenu()
 {
     m_trayMenu = std::make_unique<QMenu>();
-    connect(m_trayMenu->addAction(QStringLiteral("Settings…")), &QAction::triggered, this, [this] {
+    connect(m_trayMenu->addAction(tr("Settings…")), &QAction::triggered, this, [this] {
         if (m_openSettings)
             m_openSettings(SettingsTab::general);
     });
@@ -124,7 +124,7 @@ void QuenlarkApp::buildTrayMenu()
     connect(m_app.get(), &AppModel::modeChanged, m_trayMenu.get(), showMode);
     showMode();
     m_trayMenu->addSeparator();
-    connect(m_trayMenu->addAction(QStringLiteral("Quit")), &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(m_trayMenu->addAction(tr("Quit")), &QAction::triggered, qApp, &QCoreApplication::quit);
 }
 
 void QuenlarkApp::middleClicked()

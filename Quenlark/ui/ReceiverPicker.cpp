@@ -54,7 +54,7 @@ ReceiverPicker::ReceiverPicker(ControllerModel &model, QWidget *parent)
     layout->setSpacing(6);
     m_kind->setFixedSize(kindSize, kindSize);
     layout->addWidget(m_kind);
-    m_picker->setAccessibleName(QStringLiteral("Receiver"));
+    m_picker->setAccessibleName(tr("Receiver"));
     // As wide as the longest name where the popover has room; cut, never
     // below nine characters, rather than pushing the header's buttons out.
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -82,15 +82,15 @@ ReceiverPicker::ReceiverPicker(ControllerModel &model, QWidget *parent)
 ReceiverPicker::Dot ReceiverPicker::dot() const
 {
     if (m_model.connection() == LinkState::connected)
-        return {Appearance::green(), QStringLiteral("Connected")};
+        return {Appearance::green(), tr("Connected")};
     const ControllerStatus status = m_model.status();
     if (status.as<ControllerStatus::Searching>() || status.as<ControllerStatus::Connecting>()
         || status.as<ControllerStatus::Lost>()) {
-        return {Appearance::orange(), QStringLiteral("Connecting")};
+        return {Appearance::orange(), tr("Connecting")};
     }
     QColor faded = Appearance::secondary(palette());
     faded.setAlphaF(faded.alphaF() * 0.4);
-    return {faded, QStringLiteral("Not connected")};
+    return {faded, tr("Not connected")};
 }
 
 void ReceiverPicker::refresh()
@@ -104,7 +104,7 @@ void ReceiverPicker::refresh()
     m_kind->setVisible(receivers.isEmpty());
     m_filling = true;
     m_picker->clear();
-    m_picker->addItem(QStringLiteral("Choose…"));
+    m_picker->addItem(tr("Choose…"));
     int current = 0;
     for (const DiscoveredReceiver &receiver : receivers) {
         m_picker->addItem(QIcon(Symbols::pixmap(receiver.kind.symbolName(), kindSize, symbolColor)), receiver.name);
@@ -115,8 +115,8 @@ void ReceiverPicker::refresh()
     m_filling = false;
     m_picker->setVisible(!receivers.isEmpty());
     m_empty->setVisible(receivers.isEmpty());
-    m_empty->setText(m_model.searchGraceOver() ? QStringLiteral("No receivers found")
-                                               : QStringLiteral("Searching for receivers…"));
+    m_empty->setText(m_model.searchGraceOver() ? tr("No receivers found")
+                                               : tr("Searching for receivers…"));
 
     const Dot shown = dot();
     QPixmap circle(QSize(dotSize, dotSize) * devicePixelRatioF());

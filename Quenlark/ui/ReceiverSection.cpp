@@ -54,15 +54,15 @@ ReceiverSection::ReceiverSection(ReceiverModel &model, IgnoredAppsSection *ignor
       m_adapterIcon(new QLabel(this)),
       m_adapter(FormText::caption(QString(), FormText::Tone::secondary, this)),
       m_port(FormText::caption(QString(), FormText::Tone::secondary, this)), m_key(new QLabel(this)),
-      m_copy(new QPushButton(QStringLiteral("Copy"), this)),
+      m_copy(new QPushButton(tr("Copy"), this)),
       m_keychainWarning(FormText::caption(QString(), FormText::Tone::orange, this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
 
     // The key first: it is what a user comes here for.
-    auto *pairing = new QGroupBox(QStringLiteral("Receiver pairing key"), this);
-    auto *receiver = new QGroupBox(QStringLiteral("Receiver"), this);
+    auto *pairing = new QGroupBox(tr("Receiver pairing key"), this);
+    auto *receiver = new QGroupBox(tr("Receiver"), this);
     createReceiverRows(receiver);
     createPairingRows(pairing);
     column->addWidget(pairing);
@@ -94,14 +94,14 @@ void ReceiverSection::createReceiverRows(QGroupBox *receiver)
 void ReceiverSection::createPairingRows(QGroupBox *pairing)
 {
     auto *pairingColumn = new QVBoxLayout(pairing);
-    pairingColumn->addWidget(FormText::caption(QStringLiteral("Enter this key once on the controller.")));
+    pairingColumn->addWidget(FormText::caption(tr("Enter this key once on the controller.")));
     m_key->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_key->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     auto *keyRow = new QHBoxLayout;
     keyRow->addWidget(m_key, 1);
     keyRow->addWidget(m_copy);
     pairingColumn->addLayout(keyRow);
-    auto *newKey = new QPushButton(QStringLiteral("New key…"), pairing);
+    auto *newKey = new QPushButton(tr("New key…"), pairing);
     newKey->setProperty("destructive", true);
     pairingColumn->addWidget(newKey, 0, Qt::AlignLeading);
     pairingColumn->addWidget(m_keychainWarning);
@@ -114,8 +114,8 @@ void ReceiverSection::copyKey()
         QClipboard *clipboard = QApplication::clipboard();
         clipboard->clear();
         clipboard->setText(key->displayString());
-        m_copy->setText(QStringLiteral("Copied"));
-        QTimer::singleShot(copiedDuration, m_copy, [this] { m_copy->setText(QStringLiteral("Copy")); });
+        m_copy->setText(tr("Copied"));
+        QTimer::singleShot(copiedDuration, m_copy, [this] { m_copy->setText(tr("Copy")); });
     }
 }
 
@@ -123,10 +123,10 @@ void ReceiverSection::confirmNewKey()
 {
     if (m_confirmation)
         return;
-    m_confirmation = new QMessageBox(QMessageBox::Warning, QStringLiteral("Create a new pairing key?"),
-                                     QStringLiteral("Create a new pairing key?"), QMessageBox::Cancel, this);
-    m_confirmation->setInformativeText(QStringLiteral("Controllers paired with the old key will have to pair again."));
-    QPushButton *create = m_confirmation->addButton(QStringLiteral("Create new key"), QMessageBox::DestructiveRole);
+    m_confirmation = new QMessageBox(QMessageBox::Warning, tr("Create a new pairing key?"),
+                                     tr("Create a new pairing key?"), QMessageBox::Cancel, this);
+    m_confirmation->setInformativeText(tr("Controllers paired with the old key will have to pair again."));
+    QPushButton *create = m_confirmation->addButton(tr("Create new key"), QMessageBox::DestructiveRole);
     m_confirmation->setDefaultButton(QMessageBox::Cancel);
     connect(create, &QPushButton::clicked, this, [this] { m_model.regenerateKey(); });
     connect(m_confirmation, &QDialog::finished, this, [this] {
@@ -144,7 +144,7 @@ void ReceiverSection::showStatus()
     m_port->setVisible(listening != nullptr);
     // The firewall, not a privacy setting, is what keeps controllers out here.
     if (listening)
-        m_port->setText(QStringLiteral("Controllers cannot connect? Let multicast DNS (UDP port 5353) and TCP "
+        m_port->setText(tr("Controllers cannot connect? Let multicast DNS (UDP port 5353) and TCP "
                                        "port %1 through this computer's firewall.")
                             .arg(listening->port));
 

@@ -3,6 +3,8 @@
 #include "Quenlark/ReceiverModel.h"
 #include "protocol/Overloaded.h"
 
+#include <QCoreApplication>
+
 namespace quenlark {
 
 ReceiverStatusLine ReceiverStatusLine::of(const ReceiverStatus &status)
@@ -12,16 +14,16 @@ ReceiverStatusLine ReceiverStatusLine::of(const ReceiverStatus &status)
         Overloaded{
             [](const ReceiverStatus::Listening &s) {
                 return ReceiverStatusLine{QStringLiteral("checkmark.circle.fill"),
-                                          QStringLiteral("Visible to controllers as “%1”").arg(s.name), Tone::green};
+                                          QCoreApplication::translate("ReceiverStatusLine", "Visible to controllers as “%1”").arg(s.name), Tone::green};
             },
             [](const ReceiverStatus::Failed &s) {
                 return ReceiverStatusLine{QStringLiteral("exclamationmark.triangle.fill"), s.message, Tone::red};
             },
             [](const ReceiverStatus::Starting &) {
-                return ReceiverStatusLine{QString(), QStringLiteral("Starting…"), Tone::secondary};
+                return ReceiverStatusLine{QString(), QCoreApplication::translate("ReceiverStatusLine", "Starting…"), Tone::secondary};
             },
             [](const ReceiverStatus::Stopped &) {
-                return ReceiverStatusLine{QString(), QStringLiteral("Not running"), Tone::secondary};
+                return ReceiverStatusLine{QString(), QCoreApplication::translate("ReceiverStatusLine", "Not running"), Tone::secondary};
             },
         },
         status.value);

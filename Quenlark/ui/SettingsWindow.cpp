@@ -56,7 +56,7 @@ SettingsWindow::SettingsWindow(AppModel &app, AppUpdates &updates, UserDefaults 
       m_modes(new ModesTab(app, defaults, plexTokens, std::move(choose))),
       m_shortcuts(new ShortcutsTab(shortcuts, defaults))
 {
-    setWindowTitle(QStringLiteral("Quenlark Settings"));
+    setWindowTitle(tr("Quenlark Settings"));
     setWindowIcon(applicationIcon());
     // Resizable, and larger where a larger font needs it.
     // The application lives in the tray: closing its settings must not end it.
@@ -65,9 +65,9 @@ SettingsWindow::SettingsWindow(AppModel &app, AppUpdates &updates, UserDefaults 
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(m_tabs);
     m_tabs->setDocumentMode(false);
-    m_tabs->addTab(scrolling(m_general), Symbols::icon(QStringLiteral("gearshape")), QStringLiteral("General"));
-    m_tabs->addTab(scrolling(m_modes), Symbols::icon(QStringLiteral("switch.2")), QStringLiteral("Modes"));
-    m_tabs->addTab(scrolling(m_shortcuts), Symbols::icon(QStringLiteral("keyboard")), QStringLiteral("Shortcuts"));
+    m_tabs->addTab(scrolling(m_general), Symbols::icon(QStringLiteral("gearshape")), tr("General"));
+    m_tabs->addTab(scrolling(m_modes), Symbols::icon(QStringLiteral("switch.2")), tr("Modes"));
+    m_tabs->addTab(scrolling(m_shortcuts), Symbols::icon(QStringLiteral("keyboard")), tr("Shortcuts"));
 
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0 && index < int(std::size(tabOrder)))

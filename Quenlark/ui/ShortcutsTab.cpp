@@ -39,7 +39,7 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
       m_error(FormText::caption(QString(), FormText::Tone::red, this))
 {
     auto *column = new QVBoxLayout(this);
-    auto *box = new QGroupBox(QStringLiteral("Global shortcuts"), this);
+    auto *box = new QGroupBox(tr("Global shortcuts"), this);
     auto *boxColumn = new QVBoxLayout(box);
     const bool grabs = shortcuts.grabsKeys();
     if (!grabs)
@@ -111,7 +111,7 @@ ShortcutRecorder *ShortcutsTab::createRecorder(const QString &name, QWidget *box
 
 QPushButton *ShortcutsTab::createClearButton(const QString &name, QWidget *box)
 {
-    auto *clear = new QPushButton(QStringLiteral("Clear"), box);
+    auto *clear = new QPushButton(tr("Clear"), box);
     clear->setFlat(true);
     PointerCursor::apply(clear, true);
     m_clearButtons.insert(name, clear);
@@ -174,7 +174,7 @@ void ShortcutsTab::showTaken()
     for (const QString &name : m_shortcuts.taken())
         titles.append(m_titles.value(name)->text());
     m_takenNotice->setVisible(!titles.isEmpty());
-    m_takenNotice->setText(QStringLiteral("Another program already uses the keys of %1. Record other keys here.")
+    m_takenNotice->setText(tr("Another program already uses the keys of %1. Record other keys here.")
                                .arg(titles.join(QStringLiteral(", "))));
 }
 
@@ -184,7 +184,7 @@ void ShortcutsTab::record(const QString &name)
     const Result<void> stored = m_shortcuts.setCombination(name, recorder->keySequence());
     m_error->setVisible(!stored.ok());
     if (!stored.ok()) {
-        m_error->setText(QStringLiteral("Could not save the shortcut: ") + RemoteError::userMessage(stored.error()));
+        m_error->setText(tr("Could not save the shortcut: %1").arg(RemoteError::userMessage(stored.error())));
         recorder->setKeySequence(m_shortcuts.combination(name));
     }
 }

@@ -23,54 +23,54 @@ void StatusView::refresh()
 {
     using Content = StatusMessage::Content;
     using Button = StatusMessage::Button;
-    const Button retry{QStringLiteral("Try again"), [this] { m_model.retry(); }};
+    const Button retry{tr("Try again"), [this] { m_model.retry(); }};
     const Content content = std::visit(
         Overloaded{
             [](const ControllerStatus::Searching &s) {
                 return Content{.spinner = true,
-                               .title = s.name ? QStringLiteral("Looking for %1…").arg(*s.name)
-                                               : QStringLiteral("Looking for receivers…")};
+                               .title = s.name ? tr("Looking for %1…").arg(*s.name)
+                                               : tr("Looking for receivers…")};
             },
             [&](const ControllerStatus::NotVisible &s) {
                 return Content{.icon = QStringLiteral("wifi.exclamationmark"),
-                               .title = s.name ? QStringLiteral("%1 isn't visible").arg(*s.name)
-                                               : QStringLiteral("No receivers found"),
-                               .detail = QStringLiteral("Check that it is on and awake, on the same network, and "
+                               .title = s.name ? tr("%1 isn't visible").arg(*s.name)
+                                               : tr("No receivers found"),
+                               .detail = tr("Check that it is on and awake, on the same network, and "
                                                         "that Quenlark is running there."),
                                .button = retry};
             },
             [](const ControllerStatus::Connecting &s) {
-                return Content{.spinner = true, .title = QStringLiteral("Connecting to %1…").arg(s.name)};
+                return Content{.spinner = true, .title = tr("Connecting to %1…").arg(s.name)};
             },
             [&](const ControllerStatus::NoAnswer &s) {
                 return Content{
                     .icon = QStringLiteral("exclamationmark.triangle"),
-                    .title = QStringLiteral("%1 isn't answering").arg(s.name),
-                    .detail = QStringLiteral("It is on the network but not responding. Trying again automatically."),
+                    .title = tr("%1 isn't answering").arg(s.name),
+                    .detail = tr("It is on the network but not responding. Trying again automatically."),
                     .button = retry};
             },
             [this](const ControllerStatus::KeyMismatch &s) {
                 return Content{.icon = QStringLiteral("key"),
-                               .title = QStringLiteral("The pairing key doesn't match"),
-                               .detail = QStringLiteral("The key on %1 may have changed. Enter the current key "
+                               .title = tr("The pairing key doesn't match"),
+                               .detail = tr("The key on %1 may have changed. Enter the current key "
                                                         "from its Settings > Modes.")
                                              .arg(s.name),
-                               .button = Button{QStringLiteral("Enter key again"),
+                               .button = Button{tr("Enter key again"),
                                                 [this] { m_model.forgetSelected(); }}};
             },
             [](const ControllerStatus::Lost &s) {
                 return Content{.spinner = true,
-                               .title = QStringLiteral("Connection to %1 was lost").arg(s.name),
-                               .detail = QStringLiteral("Reconnecting…")};
+                               .title = tr("Connection to %1 was lost").arg(s.name),
+                               .detail = tr("Reconnecting…")};
             },
             [](const ControllerStatus::NeedsReceiver &) {
                 return Content{.icon = QStringLiteral("desktopcomputer"),
-                               .title = QStringLiteral("Pick a receiver"),
-                               .detail = QStringLiteral("Choose a computer from the list above.")};
+                               .title = tr("Pick a receiver"),
+                               .detail = tr("Choose a computer from the list above.")};
             },
             [&](const ControllerStatus::LocalNetworkDenied &) {
                 return Content{.icon = QStringLiteral("lock.shield"),
-                               .title = QStringLiteral("Local network access is off"),
+                               .title = tr("Local network access is off"),
                                .detail = localNetworkDetail,
                                .button = retry};
             },

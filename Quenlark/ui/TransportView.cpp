@@ -85,9 +85,9 @@ QLayout *TransportView::createTrackRow()
     auto *lower = new QHBoxLayout;
     lower->setSpacing(trackRowSpacing);
     lower->addStretch(1);
-    m_previous = button(QStringLiteral("Previous"));
-    m_stop = button(QStringLiteral("Stop"));
-    m_next = button(QStringLiteral("Next"));
+    m_previous = button(tr("Previous"));
+    m_stop = button(tr("Stop"));
+    m_next = button(tr("Next"));
     lower->addWidget(m_previous);
     lower->addWidget(m_stop);
     lower->addWidget(m_next);
@@ -148,7 +148,7 @@ void TransportView::refresh()
     m_playPause->setIcon(
         QIcon(Symbols::pixmap(playing() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), 26, color,
                               ratio)));
-    const QString playPause = playing() ? QStringLiteral("Pause") : QStringLiteral("Play");
+    const QString playPause = playing() ? tr("Pause") : tr("Play");
     m_playPause->setToolTip(playPause);
     m_playPause->setAccessibleName(playPause);
     m_previous->setIcon(QIcon(Symbols::pixmap(QStringLiteral("backward.fill"), transportIcon, color, ratio)));
@@ -168,9 +168,7 @@ void TransportView::refresh()
         skip->setIcon(icon);
         skip->setEnabled(skippable);
         PointerCursor::apply(skip, skippable);
-        const QString skipName = QStringLiteral("%1 %2 seconds")
-                                     .arg(v < 1 ? QStringLiteral("Back") : QStringLiteral("Forward"),
-                                          SkipSymbol::text(v));
+        const QString skipName = (v < 1 ? tr("Back %1 seconds") : tr("Forward %1 seconds")).arg(SkipSymbol::text(v));
         skip->setToolTip(skippable ? skipName : noSkipText);
         skip->setAccessibleName(skipName);
     }

@@ -28,7 +28,7 @@ VolumeView::VolumeView(ControllerModel &model, std::chrono::milliseconds throttl
     PointerCursor::apply(m_mute, true);
     layout->addWidget(m_mute);
     m_slider->setRange(0, steps);
-    m_slider->setAccessibleName(QStringLiteral("Volume"));
+    m_slider->setAccessibleName(tr("Volume"));
     PointerCursor::apply(m_slider, true);
     layout->addWidget(m_slider, 1);
 
@@ -60,7 +60,7 @@ void VolumeView::refresh()
             m_slider->setValue(qRound(m_level * steps));
     }
     m_mute->setIcon(QIcon(Symbols::pixmap(iconName(), 18, palette().color(QPalette::WindowText), devicePixelRatioF())));
-    const QString action = state && state->muted ? QStringLiteral("Unmute") : QStringLiteral("Mute");
+    const QString action = state && state->muted ? tr("Unmute") : tr("Mute");
     m_mute->setToolTip(action);
     m_mute->setAccessibleName(action);
 }
