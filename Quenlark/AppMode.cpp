@@ -1,5 +1,7 @@
 #include "Quenlark/AppMode.h"
 
+#include <QCoreApplication>
+
 namespace quenlark::AppModes {
 
 QString rawValue(AppMode mode)
@@ -28,11 +30,11 @@ QString title(AppMode mode)
 {
     switch (mode) {
     case AppMode::controller:
-        return QStringLiteral("Controller");
+        return QCoreApplication::translate("quenlark::AppModes", "Controller");
     case AppMode::receiver:
-        return QStringLiteral("Receiver");
+        return QCoreApplication::translate("quenlark::AppModes", "Receiver");
     case AppMode::both:
-        return QStringLiteral("Both");
+        return QCoreApplication::translate("quenlark::AppModes", "Both");
     }
     Q_UNREACHABLE();
 }
@@ -41,11 +43,11 @@ QString description(AppMode mode)
 {
     switch (mode) {
     case AppMode::controller:
-        return QStringLiteral("Control media on another computer from this one.");
+        return QCoreApplication::translate("quenlark::AppModes", "Control media on another computer from this one.");
     case AppMode::receiver:
-        return QStringLiteral("Let other computers control media on this one.");
+        return QCoreApplication::translate("quenlark::AppModes", "Let other computers control media on this one.");
     case AppMode::both:
-        return QStringLiteral("Do both: control other computers and be controlled.");
+        return QCoreApplication::translate("quenlark::AppModes", "Do both: control other computers and be controlled.");
     }
     Q_UNREACHABLE();
 }

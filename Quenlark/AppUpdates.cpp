@@ -3,6 +3,7 @@
 #include "Quenlark/AssignChanged.h"
 #include "Quenlark/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,7 +31,7 @@ struct FeedItem {
 Result<std::optional<FeedItem>> parseFeed(const QByteArray &body)
 {
     const auto malformed = [](const QString &why) {
-        return Error(Failure{QStringLiteral("The update feed could not be read: %1").arg(why)});
+        return Error(Failure{QCoreApplication::translate("quenlark::AppUpdates", "The update feed could not be read: %1").arg(why)});
     };
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
@@ -38,7 +39,7 @@ Result<std::optional<FeedItem>> parseFeed(const QByteArray &body)
         return malformed(parseError.errorString());
     const QJsonValue items = document.object().value(QStringLiteral("items"));
     if (!document.isObject() || !items.isArray())
-        return malformed(QStringLiteral("it has no list of items."));
+        return malformed(QCoreApplication::translate("quenlark::AppUpdates", "it has no list of items."));
 
     std::optional<FeedItem> newest;
     for (const QJsonValue &item : items.toArray()) {
@@ -46,9 +47,9 @@ Result<std::optional<FeedItem>> parseFeed(const QByteArray &body)
             AppVersion::parse(item.toObject().value(QStringLiteral("version")).toString());
         const QUrl address(item.toObject().value(QStringLiteral("url")).toString(), QUrl::StrictMode);
         if (!version)
-            return malformed(QStringLiteral("an item has no valid version."));
+            return malformed(QCoreApplication::translate("quenlark::AppUpdates", "an item has no valid version."));
         if (!address.isValid() || (address.scheme() != u"https" && address.scheme() != u"http"))
-            return malformed(QStringLiteral("an item has no valid address."));
+            return malformed(QCoreApplication::translate("quenlark::AppUpdates", "an item has no valid address."));
         if (!newest || *version > newest->version)
             newest = FeedItem{*version, address};
     }
@@ -117,14 +118,14 @@ void AppUpdates::finish(QNetworkReply *reply)
     UpdateCheckOutcome outcome;
     outcome.kind = UpdateCheckOutcome::Kind::failed;
     if (reply->property(tooLargeProperty).toBool() || reply->bytesAvailable() > feedLimitBytes) {
-        outcome.description = QStringLiteral("The update feed is too large.");
+        outcome.description = QCoreApplication::translate("quenlark::AppUpdates", "The update feed is too large.");
     } else if (reply->error() == QNetworkReply::OperationCanceledError) {
         // Qt cancels a transfer that passes its time-out.
-        outcome.description = QStringLiteral("The update server did not answer in time.");
+        outcome.description = QCoreApplication::translate("quenlark::AppUpdates", "The update server did not answer in time.");
     } else if (status.isValid() && status.toInt() != 200) {
-        outcome.description = QStringLiteral("The update server answered with status %1.").arg(status.toInt());
+        outcome.description = QCoreApplication::translate("quenlark::AppUpdates", "The update server answered with status %1.").arg(status.toInt());
     } else if (reply->error() != QNetworkReply::NoError) {
-        outcome.description = QStringLiteral("Could not reach the update server: %1").arg(reply->errorString());
+        outcome.description = QCoreApplication::translate("quenlark::AppUpdates", "Could not reach the update server: %1").arg(reply->errorString());
     } else if (const auto newest = parseFeed(reply->readAll()); !newest) {
         outcome.description = newest.error().description();
     } else if (*newest && (*newest)->version > m_current) {

@@ -3,6 +3,7 @@
 #include "Quenlark/AppSettings.h"
 #include "Quenlark/ControllerModel.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <array>
@@ -24,9 +25,9 @@ constexpr Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier | 
 constexpr Qt::KeyboardModifiers shiftChord = chord | Qt::ShiftModifier;
 
 // A label that names no skip length.
-auto named(const QString &label)
+auto named(const char *label)
 {
-    return [label](qint64, qint64) { return label; };
+    return [label](qint64, qint64) { return QCoreApplication::translate("quenlark::Hotkeys", label); };
 }
 
 qint64 shortSkip(const UserDefaults &defaults)
@@ -47,25 +48,25 @@ double volumeStep(const UserDefaults &defaults)
 const std::array<Shortcut, 10> &table()
 {
     static const std::array<Shortcut, 10> shortcuts{{
-        {playPause, chord | Qt::Key_Space, named(QStringLiteral("Play / Pause")),
+        {playPause, chord | Qt::Key_Space, named(QT_TRANSLATE_NOOP("quenlark::Hotkeys", "Play / Pause")),
          [](const UserDefaults &) { return RemoteCommand::togglePlayPause(); }},
-        {back10, chord | Qt::Key_Left, [](qint64 s, qint64) { return QStringLiteral("Back %1 s").arg(s); },
+        {back10, chord | Qt::Key_Left, [](qint64 s, qint64) { return QCoreApplication::translate("quenlark::Hotkeys", "Back %1 s").arg(s); },
          [](const UserDefaults &d) { return RemoteCommand::skip(-double(shortSkip(d))); }},
-        {forward10, chord | Qt::Key_Right, [](qint64 s, qint64) { return QStringLiteral("Forward %1 s").arg(s); },
+        {forward10, chord | Qt::Key_Right, [](qint64 s, qint64) { return QCoreApplication::translate("quenlark::Hotkeys", "Forward %1 s").arg(s); },
          [](const UserDefaults &d) { return RemoteCommand::skip(double(shortSkip(d))); }},
-        {back20, shiftChord | Qt::Key_Left, [](qint64, qint64 l) { return QStringLiteral("Back %1 s").arg(l); },
+        {back20, shiftChord | Qt::Key_Left, [](qint64, qint64 l) { return QCoreApplication::translate("quenlark::Hotkeys", "Back %1 s").arg(l); },
          [](const UserDefaults &d) { return RemoteCommand::skip(-double(longSkip(d))); }},
-        {forward20, shiftChord | Qt::Key_Right, [](qint64, qint64 l) { return QStringLiteral("Forward %1 s").arg(l); },
+        {forward20, shiftChord | Qt::Key_Right, [](qint64, qint64 l) { return QCoreApplication::translate("quenlark::Hotkeys", "Forward %1 s").arg(l); },
          [](const UserDefaults &d) { return RemoteCommand::skip(double(longSkip(d))); }},
-        {stop, chord | Qt::Key_S, named(QStringLiteral("Stop")),
+        {stop, chord | Qt::Key_S, named(QT_TRANSLATE_NOOP("quenlark::Hotkeys", "Stop")),
          [](const UserDefaults &) { return RemoteCommand::stop(); }},
-        {previous, chord | Qt::Key_Comma, named(QStringLiteral("Previous")),
+        {previous, chord | Qt::Key_Comma, named(QT_TRANSLATE_NOOP("quenlark::Hotkeys", "Previous")),
          [](const UserDefaults &) { return RemoteCommand::previous(); }},
-        {next, chord | Qt::Key_Period, named(QStringLiteral("Next")),
+        {next, chord | Qt::Key_Period, named(QT_TRANSLATE_NOOP("quenlark::Hotkeys", "Next")),
          [](const UserDefaults &) { return RemoteCommand::next(); }},
-        {volumeUp, chord | Qt::Key_Up, named(QStringLiteral("Volume up")),
+        {volumeUp, chord | Qt::Key_Up, named(QT_TRANSLATE_NOOP("quenlark::Hotkeys", "Volume up")),
          [](const UserDefaults &d) { return RemoteCommand::adjustVolume(volumeStep(d)); }},
-        {volumeDown, chord | Qt::Key_Down, named(QStringLiteral("Volume down")),
+        {volumeDown, chord | Qt::Key_Down, named(QT_TRANSLATE_NOOP("quenlark::Hotkeys", "Volume down")),
          [](const UserDefaults &d) { return RemoteCommand::adjustVolume(-volumeStep(d)); }},
     }};
     return shortcuts;

@@ -66,7 +66,7 @@ SecretStoreAnswer answerOf(const SecretStoreRequest &request, QKeychain::Job *jo
         break;
     }
     if (answer.error && answer.error->isEmpty())
-        answer.error = QStringLiteral("The secret store did not say why.");
+        answer.error = QCoreApplication::translate("quenlark::SecretStoreJobs", "The secret store did not say why.");
     return answer;
 }
 

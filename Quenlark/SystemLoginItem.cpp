@@ -130,24 +130,24 @@ Result<void> SystemLoginItem::registerItem()
         return Error(Failure{notInstalledText.arg(QFileInfo(m_program).absolutePath())});
     if (m_templatePath.isEmpty())
         return Error(
-            Failure{QStringLiteral("Could not find the resources folder, which holds the autostart template.")});
+            Failure{QCoreApplication::translate("quenlark::SystemLoginItem", "Could not find the resources folder, which holds the autostart template.")});
     QFile templateFile(m_templatePath);
     if (!templateFile.open(QIODevice::ReadOnly))
-        return Error(Failure{QStringLiteral("Could not read the autostart template %1: %2")
+        return Error(Failure{QCoreApplication::translate("quenlark::SystemLoginItem", "Could not read the autostart template %1: %2")
                                  .arg(m_templatePath, templateFile.errorString())});
     const std::optional<QByteArray> entry = entryText(templateFile.readAll(), m_program);
     if (!entry)
-        return Error(Failure{QStringLiteral("The autostart template %1 has no Exec line.").arg(m_templatePath)});
+        return Error(Failure{QCoreApplication::translate("quenlark::SystemLoginItem", "The autostart template %1 has no Exec line.").arg(m_templatePath)});
 
     const QString folder = QFileInfo(m_entryPath).absolutePath();
     if (!QDir().mkpath(folder))
-        return Error(Failure{QStringLiteral("Could not create the folder %1.").arg(folder)});
+        return Error(Failure{QCoreApplication::translate("quenlark::SystemLoginItem", "Could not create the folder %1.").arg(folder)});
     QSaveFile file(m_entryPath);
     if (!file.open(QIODevice::WriteOnly))
-        return Error(Failure{QStringLiteral("Could not write %1: %2").arg(m_entryPath, file.errorString())});
+        return Error(Failure{QCoreApplication::translate("quenlark::SystemLoginItem", "Could not write %1: %2").arg(m_entryPath, file.errorString())});
     file.write(*entry);
     if (!file.commit())
-        return Error(Failure{QStringLiteral("Could not write %1: %2").arg(m_entryPath, file.errorString())});
+        return Error(Failure{QCoreApplication::translate("quenlark::SystemLoginItem", "Could not write %1: %2").arg(m_entryPath, file.errorString())});
     return {};
 }
 
@@ -156,7 +156,7 @@ Result<void> SystemLoginItem::unregisterItem()
     QFile file(m_entryPath);
     if (!file.exists() || file.remove())
         return {};
-    return Error(Failure{QStringLiteral("Could not remove %1: %2").arg(m_entryPath, file.errorString())});
+    return Error(Failure{QCoreApplication::translate("quenlark::SystemLoginItem", "Could not remove %1: %2").arg(m_entryPath, file.errorString())});
 }
 
 } // namespace quenlark

@@ -3,6 +3,7 @@
 #include "Quenlark/XdgFolders.h"
 #include "protocol/Error.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -172,11 +173,11 @@ Result<void> UserDefaults::setValue(const QString &key, const QJsonValue &value)
         std::lock_guard guard(m_mutex);
         const QFileInfo info(m_path);
         if (!QDir().mkpath(info.absolutePath()))
-            return Error(Failure{QStringLiteral("Could not create the folder %1.").arg(info.absolutePath())});
+            return Error(Failure{QCoreApplication::translate("quenlark::UserDefaults", "Could not create the folder %1.").arg(info.absolutePath())});
 
         QLockFile lock(lockPath(m_path));
         if (!lockWithin(lock, lockWaitMs))
-            return Error(Failure{QStringLiteral("The settings file %1 is locked by another program.").arg(m_path)});
+            return Error(Failure{QCoreApplication::translate("quenlark::UserDefaults", "The settings file %1 is locked by another program.").arg(m_path)});
 
         // What another process wrote last is the base of this change.
         refreshLocked(FileLock::held);
@@ -191,7 +192,7 @@ Result<void> UserDefaults::setValue(const QString &key, const QJsonValue &value)
         QSaveFile file(m_path);
         if (!file.open(QIODevice::WriteOnly)
             || file.write(QJsonDocument(values).toJson(QJsonDocument::Indented)) < 0 || !file.commit())
-            return Error(Failure{QStringLiteral("Could not write the settings file %1: %2").arg(m_path, file.errorString())});
+            return Error(Failure{QCoreApplication::translate("quenlark::UserDefaults", "Could not write the settings file %1: %2").arg(m_path, file.errorString())});
         m_values = values;
         m_loaded = stamp();
     }

@@ -35,6 +35,68 @@
     </message>
 </context>
 <context>
+    <name>quenlark::AppModes</name>
+    <message>
+        <source>Controller</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Receiver</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Both</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Control media on another computer from this one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Let other computers control media on this one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do both: control other computers and be controlled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::AppUpdates</name>
+    <message>
+        <source>The update feed could not be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it has no list of items.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>an item has no valid version.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>an item has no valid address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The update feed is too large.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The update server did not answer in time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The update server answered with status %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not reach the update server: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::ControllerKeySection</name>
     <message>
         <source>That is not a valid key.</source>
@@ -153,6 +215,41 @@
     </message>
     <message>
         <source>Last checked: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::Hotkeys</name>
+    <message>
+        <source>Play / Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Forward %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Volume up</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Volume down</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -436,6 +533,13 @@ Play/pause goes to the fallback player.</source>
     </message>
 </context>
 <context>
+    <name>quenlark::SecretStoreJobs</name>
+    <message>
+        <source>The secret store did not say why.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::SettingsWindow</name>
     <message>
         <source>Quenlark Settings</source>
@@ -545,6 +649,33 @@ Play/pause goes to the fallback player.</source>
     </message>
 </context>
 <context>
+    <name>quenlark::SystemLoginItem</name>
+    <message>
+        <source>Could not find the resources folder, which holds the autostart template.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not read the autostart template %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The autostart template %1 has no Exec line.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not create the folder %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not write %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not remove %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::TransportView</name>
     <message>
         <source>Previous</source>
@@ -572,6 +703,21 @@ Play/pause goes to the fallback player.</source>
     </message>
     <message>
         <source>Forward %1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::UserDefaults</name>
+    <message>
+        <source>Could not create the folder %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The settings file %1 is locked by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not write the settings file %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
