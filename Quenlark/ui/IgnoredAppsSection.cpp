@@ -178,7 +178,7 @@ void IgnoredAppsSection::rebuildFallback()
         m_fallbackRows->addWidget(m_plexToken);
     }
     if (m_fallback && !m_keyPressesWork())
-        m_fallbackRows->addWidget(FormText::caption(noX11Text, FormText::Tone::orange));
+        m_fallbackRows->addWidget(FormText::caption(tr(qUtf8Printable(noX11Text)), FormText::Tone::orange));
     pointAtButtons(this);
 }
 

@@ -96,7 +96,7 @@ void ModesTab::choosePort(int port)
 void ModesTab::setKeyFile(const std::optional<QString> &path)
 {
     m_keyFileNote->setVisible(path.has_value());
-    m_keyFileNote->setText(path ? keyFileText.arg(*path) : QString());
+    m_keyFileNote->setText(path ? tr(qUtf8Printable(keyFileText)).arg(*path) : QString());
 }
 
 void ModesTab::showMode()

@@ -44,7 +44,7 @@ PairingForm::PairingForm(ControllerModel &model, QWidget *parent)
     layout->addWidget(m_pair, 0, Qt::AlignLeft);
     connect(m_pair, &QPushButton::clicked, this, &PairingForm::submit);
 
-    auto *hint = new QLabel(keyringHint, this);
+    auto *hint = new QLabel(tr(qUtf8Printable(keyringHint)), this);
     Appearance::style(hint, Appearance::TextSize::smallestCaption, Appearance::secondary(palette()));
     hint->setWordWrap(true);
     layout->addWidget(hint);

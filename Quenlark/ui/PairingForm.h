@@ -20,7 +20,7 @@ class PairingForm : public QWidget {
 public:
     // The keys live in the Secret Service keyring, which may have to be unlocked first.
     static inline const QString keyringHint =
-        QStringLiteral("Your keyring may ask to be unlocked so that the key can be stored.");
+        QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::PairingForm", "Your keyring may ask to be unlocked so that the key can be stored."));
 
     explicit PairingForm(ControllerModel &model, QWidget *parent = nullptr);
 

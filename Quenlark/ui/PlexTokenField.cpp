@@ -47,7 +47,7 @@ void PlexTokenField::save(const std::optional<QString> &token)
 {
     m_store.set(token, this, [this](Result<void> result) {
         if (!result.ok()) {
-            m_error->setText(saveFailedText);
+            m_error->setText(tr(qUtf8Printable(saveFailedText)));
             m_error->show();
         } else {
             m_saved = m_store.token().has_value();

@@ -18,7 +18,7 @@ class PlexTokenStore;
 class PlexTokenField : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString saveFailedText = QStringLiteral("Could not save the token to the keyring.");
+    static inline const QString saveFailedText = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::PlexTokenField", "Could not save the token to the keyring."));
 
     // `store` must outlive the field.
     explicit PlexTokenField(PlexTokenStore &store, QWidget *parent = nullptr);

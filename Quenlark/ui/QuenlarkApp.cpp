@@ -72,7 +72,7 @@ void QuenlarkApp::setOpenSettings(std::function<void(SettingsTab)> openSettings)
 void QuenlarkApp::start()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        std::fputs(qPrintable(noTrayMessage), stderr);
+        std::fputs(qPrintable(tr(qUtf8Printable(noTrayMessage))), stderr);
         m_popover->setWindowFlags(Qt::Window);
         m_popover->show();
         return;

@@ -40,8 +40,8 @@ class QuenlarkApp : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString noTrayMessage = QStringLiteral(
-        "quenlark: no system tray on this desktop; the popover opens as an ordinary window instead.\n");
+    static inline const QString noTrayMessage = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::QuenlarkApp", 
+        "quenlark: no system tray on this desktop; the popover opens as an ordinary window instead.\n"));
 
     // Chooses the key store as the headless receiver does. The controller
     // finds receivers through `browse`, the network's own by default.

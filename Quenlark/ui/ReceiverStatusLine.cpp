@@ -34,7 +34,7 @@ std::optional<ReceiverStatusLine> ReceiverStatusLine::ofAdapter(std::optional<bo
     if (!works)
         return std::nullopt;
     if (*works)
-        return ReceiverStatusLine{QStringLiteral("checkmark.circle"), adapterWorksText, FormText::Tone::secondary};
+        return ReceiverStatusLine{QStringLiteral("checkmark.circle"), QCoreApplication::translate("ReceiverStatusLine", qUtf8Printable(adapterWorksText)), FormText::Tone::secondary};
     return ReceiverStatusLine{QStringLiteral("exclamationmark.triangle"), ReceiverModel::selfTestFailedText,
                               FormText::Tone::orange};
 }

@@ -17,7 +17,7 @@ struct ReceiverStatusLine {
     QString text;
     FormText::Tone tone = FormText::Tone::secondary;
 
-    static inline const QString adapterWorksText = QStringLiteral("Media control works on this computer");
+    static inline const QString adapterWorksText = QString::fromUtf8(QT_TRANSLATE_NOOP("ReceiverStatusLine", "Media control works on this computer"));
 
     // Whether controllers can see this computer.
     static ReceiverStatusLine of(const ReceiverStatus &status);

@@ -43,10 +43,10 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
     auto *boxColumn = new QVBoxLayout(box);
     const bool grabs = shortcuts.grabsKeys();
     if (!grabs)
-        boxColumn->addWidget(FormText::caption(noGrabsText, FormText::Tone::normal, box));
+        boxColumn->addWidget(FormText::caption(tr(qUtf8Printable(noGrabsText)), FormText::Tone::normal, box));
     const bool xwayland = session == Session::xwayland;
     if (grabs && xwayland)
-        boxColumn->addWidget(FormText::caption(xwaylandText, FormText::Tone::orange, box));
+        boxColumn->addWidget(FormText::caption(tr(qUtf8Printable(xwaylandText)), FormText::Tone::orange, box));
     boxColumn->addLayout(createRows(box, grabs, !grabs || xwayland));
     boxColumn->addWidget(m_takenNotice);
     boxColumn->addWidget(m_error);

@@ -21,12 +21,12 @@ class UserDefaults;
 class ShortcutsTab : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString noGrabsText = QStringLiteral(
+    static inline const QString noGrabsText = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::ShortcutsTab", 
         "This session does not let applications take system-wide shortcuts (Wayland). Bind these commands to "
-        "keys in your desktop's keyboard shortcut settings instead.");
-    static inline const QString xwaylandText = QStringLiteral(
+        "keys in your desktop's keyboard shortcut settings instead."));
+    static inline const QString xwaylandText = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::ShortcutsTab", 
         "Quenlark runs through Xwayland here: these keys work only while an X11 window has the focus. For keys "
-        "that work everywhere, bind these commands in your desktop's keyboard shortcut settings.");
+        "that work everywhere, bind these commands in your desktop's keyboard shortcut settings."));
 
     // The X server the application reaches: its own, or Xwayland inside a
     // Wayland session.

@@ -71,7 +71,7 @@ void StatusView::refresh()
             [&](const ControllerStatus::LocalNetworkDenied &) {
                 return Content{.icon = QStringLiteral("lock.shield"),
                                .title = tr("Local network access is off"),
-                               .detail = localNetworkDetail,
+                               .detail = tr(qUtf8Printable(localNetworkDetail)),
                                .button = retry};
             },
             [](const ControllerStatus::Connected &) { return Content{}; },

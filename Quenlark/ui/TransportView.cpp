@@ -169,7 +169,7 @@ void TransportView::refresh()
         skip->setEnabled(skippable);
         PointerCursor::apply(skip, skippable);
         const QString skipName = (v < 1 ? tr("Back %1 seconds") : tr("Forward %1 seconds")).arg(SkipSymbol::text(v));
-        skip->setToolTip(skippable ? skipName : noSkipText);
+        skip->setToolTip(skippable ? skipName : tr(qUtf8Printable(noSkipText)));
         skip->setAccessibleName(skipName);
     }
 }

@@ -16,7 +16,7 @@ class TransportView : public QWidget {
 
 public:
     static inline const QString noSkipText =
-        QStringLiteral("Skipping is not available for live streams or media of unknown length");
+        QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::TransportView", "Skipping is not available for live streams or media of unknown length"));
 
     TransportView(ControllerModel &model, UserDefaults &defaults, QWidget *parent = nullptr);
 

@@ -22,6 +22,10 @@
         <source>Not running</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Media control works on this computer</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quenlark::AppChooser</name>
@@ -299,6 +303,10 @@
         <source>Choose app…</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This session has no X11 display, so the fallback player cannot be reached. Log in to an X11 session.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quenlark::ModesTab</name>
@@ -324,6 +332,10 @@
     </message>
     <message>
         <source>Port:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No keyring answered, so pairing keys are kept in %1, readable only by you.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -361,6 +373,10 @@ Play/pause goes to the fallback player.</source>
         <source>the receiver</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Your keyring may ask to be unlocked so that the key can be stored.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quenlark::PlexTokenField</name>
@@ -382,6 +398,10 @@ Play/pause goes to the fallback player.</source>
     </message>
     <message>
         <source>Token saved</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not save the token to the keyring.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -455,6 +475,11 @@ Play/pause goes to the fallback player.</source>
     </message>
     <message>
         <source>Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>quenlark: no system tray on this desktop; the popover opens as an ordinary window instead.
+</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -576,6 +601,14 @@ Play/pause goes to the fallback player.</source>
         <source>Could not save the shortcut: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>This session does not let applications take system-wide shortcuts (Wayland). Bind these commands to keys in your desktop&apos;s keyboard shortcut settings instead.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quenlark runs through Xwayland here: these keys work only while an X11 window has the focus. For keys that work everywhere, bind these commands in your desktop&apos;s keyboard shortcut settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quenlark::StatusView</name>
@@ -647,6 +680,10 @@ Play/pause goes to the fallback player.</source>
         <source>Local network access is off</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Allow Quenlark through this computer&apos;s firewall (multicast DNS on UDP port 5353 and the receiver&apos;s TCP port), then try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quenlark::SystemLoginItem</name>
@@ -703,6 +740,10 @@ Play/pause goes to the fallback player.</source>
     </message>
     <message>
         <source>Forward %1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skipping is not available for live streams or media of unknown length</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
