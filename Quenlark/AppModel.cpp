@@ -7,6 +7,8 @@
 #include "Quenlark/ReceiverModel.h"
 #include "Quenlark/UserDefaults.h"
 
+#include <QCoreApplication>
+
 namespace quenlark {
 
 AppModel::AppModel(ControllerModel &controller, ReceiverModel &receiver, UserDefaults &defaults,
@@ -54,7 +56,7 @@ void AppModel::setLaunchAtLogin(bool enabled)
     if (result)
         setLaunchAtLoginError(std::nullopt);
     else
-        setLaunchAtLoginError(launchAtLoginFailedPrefix + RemoteError::userMessage(result.error()));
+        setLaunchAtLoginError(QCoreApplication::translate("quenlark::AppModel", qUtf8Printable(launchAtLoginFailedPrefix)) + RemoteError::userMessage(result.error()));
     setLaunchAtLoginState(m_loginItem.isEnabled());
 }
 

@@ -28,7 +28,7 @@ class AppModel : public QObject {
 
 public:
     // Before the login item's own description of a failed change.
-    static inline const QString launchAtLoginFailedPrefix = QStringLiteral("Launch at login failed: ");
+    static inline const QString launchAtLoginFailedPrefix = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::AppModel", "Launch at login failed: "));
 
     // Restores the stored mode (controller when none or unknown) and the
     // login item's state, then starts the roles the mode wants. Every

@@ -9,6 +9,8 @@
 #include "protocol/Overloaded.h"
 #include "protocol/RemoteError.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace quenlark {
@@ -176,7 +178,7 @@ bool ControllerModel::submitPairing(const QString &text)
     const DiscoveredReceiver receiver = *m_selected;
     m_keyStore.save(*key, receiver.name, newKeyRequest(), [this, receiver, key = *key](Result<void> saved) {
         if (!saved)
-            return showError(saveFailedPrefix + saved.error().description());
+            return showError(QCoreApplication::translate("quenlark::ControllerModel", qUtf8Printable(saveFailedPrefix)) + saved.error().description());
         emit pairingStored();
         setNeedsPairing(false);
         connectTo(receiver, key, Try::first);

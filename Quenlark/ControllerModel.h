@@ -82,7 +82,7 @@ public:
 
     // Before a failed save's description. The keys live in the Secret Service
     // keyring (GNOME Keyring, KWallet), so that is where the user looks.
-    static inline const QString saveFailedPrefix = QStringLiteral("Could not save key to the keyring: ");
+    static inline const QString saveFailedPrefix = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::ControllerModel", "Could not save key to the keyring: "));
     // The artwork map is emptied before an insertion once it holds more.
     static constexpr qsizetype artworkLimit = 16;
 

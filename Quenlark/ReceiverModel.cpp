@@ -7,6 +7,7 @@
 #include "receiver/CommandExecutor.h"
 #include "receiver/RemoteServer.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <utility>
@@ -66,7 +67,7 @@ bool ReceiverModel::makeKey(unsigned &changes)
 void ReceiverModel::keySaved(bool saved)
 {
     unsigned changes = 0;
-    setKeychainWarning(saved ? std::nullopt : std::optional(keychainWarningText), changes);
+    setKeychainWarning(saved ? std::nullopt : std::optional(QCoreApplication::translate("quenlark::ReceiverModel", qUtf8Printable(keychainWarningText))), changes);
     notify(changes);
 }
 
@@ -91,7 +92,7 @@ void ReceiverModel::run()
     unsigned changes = 0;
     const std::optional<AdapterPaths> paths = m_environment.adapterPaths();
     if (!paths) {
-        setStatus(Status::failed(adapterMissingText), changes);
+        setStatus(Status::failed(QCoreApplication::translate("quenlark::ReceiverModel", qUtf8Printable(adapterMissingText))), changes);
         finish(changes);
         notify(changes);
         return;
@@ -135,7 +136,7 @@ void ReceiverModel::makeServer(unsigned &changes)
     StartTask *task = m_startTask.get();
     task->waitingForKey = false;
     if (!m_key) {
-        setStatus(Status::failed(keyGenerationFailedText), changes);
+        setStatus(Status::failed(QCoreApplication::translate("quenlark::ReceiverModel", qUtf8Printable(keyGenerationFailedText))), changes);
         finish(changes);
         return;
     }
@@ -165,7 +166,7 @@ void ReceiverModel::serverStarted(RemoteServer *server, Result<quint16> port)
         if (m_environment.keepPort)
             m_environment.keepPort(*port);
     } else {
-        setStatus(Status::failed(listenFailedText + port.error().description()), changes);
+        setStatus(Status::failed(QCoreApplication::translate("quenlark::ReceiverModel", qUtf8Printable(listenFailedText)) + port.error().description()), changes);
     }
     finish(changes);
     notify(changes);
@@ -205,7 +206,7 @@ void ReceiverModel::regenerateKey()
     m_keyLoading = false;
     const bool made = makeKey(changes);
     if (!made)
-        setStatus(Status::failed(keyGenerationFailedText), changes);
+        setStatus(Status::failed(QCoreApplication::translate("quenlark::ReceiverModel", qUtf8Printable(keyGenerationFailedText))), changes);
     notify(changes);
     if (wasActive && made)
         start();

@@ -45,15 +45,15 @@ public:
     static constexpr std::chrono::milliseconds defaultPollInterval = std::chrono::seconds(1);
 
     static inline const QString adapterMissingText =
-        QStringLiteral("The media adapter is missing from the app's resources folder.");
+        QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::ReceiverModel", "The media adapter is missing from the app's resources folder."));
     // Followed by the error's description.
-    static inline const QString listenFailedText = QStringLiteral("Could not start listening: ");
+    static inline const QString listenFailedText = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::ReceiverModel", "Could not start listening: "));
     static inline const QString keychainWarningText =
-        QStringLiteral("Could not save the key to the keyring. It will change on next launch.");
-    static inline const QString keyGenerationFailedText = QStringLiteral("Could not make a pairing key.");
+        QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::ReceiverModel", "Could not save the key to the keyring. It will change on next launch."));
+    static inline const QString keyGenerationFailedText = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::ReceiverModel", "Could not make a pairing key."));
     // For the settings to show while adapterWorks is false.
-    static inline const QString selfTestFailedText = QStringLiteral(
-        "Media control self-test failed. The adapter cannot run or cannot reach the desktop session's D-Bus.");
+    static inline const QString selfTestFailedText = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::ReceiverModel",
+        "Media control self-test failed. The adapter cannot run or cannot reach the desktop session's D-Bus."));
 
     // Asks the store for the key at once; the key is absent until it answers.
     ReceiverModel(std::unique_ptr<KeyStoring> keyStore, ReceiverEnvironment environment,

@@ -127,7 +127,7 @@ bool SystemLoginItem::isEnabled() const
 Result<void> SystemLoginItem::registerItem()
 {
     if (inBuildFolder(m_program))
-        return Error(Failure{notInstalledText.arg(QFileInfo(m_program).absolutePath())});
+        return Error(Failure{QCoreApplication::translate("quenlark::SystemLoginItem", qUtf8Printable(notInstalledText)).arg(QFileInfo(m_program).absolutePath())});
     if (m_templatePath.isEmpty())
         return Error(
             Failure{QCoreApplication::translate("quenlark::SystemLoginItem", "Could not find the resources folder, which holds the autostart template.")});

@@ -14,9 +14,9 @@ namespace quenlark {
 // and is not Hidden=true (how desktop settings switch an entry off).
 class SystemLoginItem final : public LoginItemControlling {
 public:
-    static inline const QString notInstalledText = QStringLiteral(
+    static inline const QString notInstalledText = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::SystemLoginItem",
         "Quenlark is not installed: it runs from its build folder (%1), which may be gone at the next login. "
-        "Install it to launch it at login.");
+        "Install it to launch it at login."));
 
     // The program this process runs.
     static QString runningProgram();

@@ -31,7 +31,7 @@ public:
     using KeyPressesWork = std::function<bool()>;
 
     static inline const QString plexDesktop = QStringLiteral("tv.plex.desktop");
-    static inline const QString noX11Text = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::IgnoredAppsSection", 
+    static inline const QString noX11Text = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::IgnoredAppsSection",
         "This session has no X11 display, so the fallback player cannot be reached. Log in to an X11 session."));
 
     static bool x11SessionPresent();

@@ -26,7 +26,7 @@ class ModesTab : public QWidget {
     Q_OBJECT
 public:
     // %1: the key file.
-    static inline const QString keyFileText = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::ModesTab", 
+    static inline const QString keyFileText = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::ModesTab",
         "No keyring answered, so pairing keys are kept in %1, readable only by you."));
 
     // The references must outlive the tab.

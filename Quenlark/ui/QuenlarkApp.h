@@ -40,7 +40,7 @@ class QuenlarkApp : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString noTrayMessage = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::QuenlarkApp", 
+    static inline const QString noTrayMessage = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::QuenlarkApp",
         "quenlark: no system tray on this desktop; the popover opens as an ordinary window instead.\n"));
 
     // Chooses the key store as the headless receiver does. The controller

@@ -35,7 +35,7 @@ std::optional<ReceiverStatusLine> ReceiverStatusLine::ofAdapter(std::optional<bo
         return std::nullopt;
     if (*works)
         return ReceiverStatusLine{QStringLiteral("checkmark.circle"), QCoreApplication::translate("ReceiverStatusLine", qUtf8Printable(adapterWorksText)), FormText::Tone::secondary};
-    return ReceiverStatusLine{QStringLiteral("exclamationmark.triangle"), ReceiverModel::selfTestFailedText,
+    return ReceiverStatusLine{QStringLiteral("exclamationmark.triangle"), QCoreApplication::translate("quenlark::ReceiverModel", qUtf8Printable(ReceiverModel::selfTestFailedText)),
                               FormText::Tone::orange};
 }
 

@@ -21,10 +21,10 @@ class UserDefaults;
 class ShortcutsTab : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString noGrabsText = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::ShortcutsTab", 
+    static inline const QString noGrabsText = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::ShortcutsTab",
         "This session does not let applications take system-wide shortcuts (Wayland). Bind these commands to "
         "keys in your desktop's keyboard shortcut settings instead."));
-    static inline const QString xwaylandText = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::ShortcutsTab", 
+    static inline const QString xwaylandText = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::ShortcutsTab",
         "Quenlark runs through Xwayland here: these keys work only while an X11 window has the focus. For keys "
         "that work everywhere, bind these commands in your desktop's keyboard shortcut settings."));
 

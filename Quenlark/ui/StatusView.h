@@ -15,7 +15,7 @@ class StatusView : public QWidget {
 
 public:
     // A firewall, not a privacy page, keeps a Linux desktop off the local network.
-    static inline const QString localNetworkDetail = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::StatusView", 
+    static inline const QString localNetworkDetail = QString::fromUtf8(QT_TRANSLATE_NOOP("quenlark::StatusView",
         "Allow Quenlark through this computer's firewall (multicast DNS on UDP port 5353 and the "
         "receiver's TCP port), then try again."));
 

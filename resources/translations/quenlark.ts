@@ -39,6 +39,13 @@
     </message>
 </context>
 <context>
+    <name>quenlark::AppModel</name>
+    <message>
+        <source>Launch at login failed: </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::AppModes</name>
     <message>
         <source>Controller</source>
@@ -132,6 +139,13 @@
     </message>
     <message>
         <source>Your keyring may ask to be unlocked first. Unlock it so the key can be saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::ControllerModel</name>
+    <message>
+        <source>Could not save key to the keyring: </source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -484,6 +498,29 @@ Play/pause goes to the fallback player.</source>
     </message>
 </context>
 <context>
+    <name>quenlark::ReceiverModel</name>
+    <message>
+        <source>The media adapter is missing from the app&apos;s resources folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not start listening: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not save the key to the keyring. It will change on next launch.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not make a pairing key.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Media control self-test failed. The adapter cannot run or cannot reach the desktop session&apos;s D-Bus.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::ReceiverPicker</name>
     <message>
         <source>Receiver</source>
@@ -709,6 +746,10 @@ Play/pause goes to the fallback player.</source>
     </message>
     <message>
         <source>Could not remove %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quenlark is not installed: it runs from its build folder (%1), which may be gone at the next login. Install it to launch it at login.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
