@@ -73,7 +73,7 @@ void PairingForm::reset()
 void PairingForm::refresh()
 {
     const QString name = m_model.selected() ? m_model.selected()->name : tr("the receiver");
-    m_prompt->setText(QStringLiteral("Enter the pairing key shown on %1.").arg(name));
+    m_prompt->setText(tr("Enter the pairing key shown on %1.").arg(name));
 }
 
 void PairingForm::submit()

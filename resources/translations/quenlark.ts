@@ -391,6 +391,10 @@ Play/pause goes to the fallback player.</source>
         <source>Your keyring may ask to be unlocked so that the key can be stored.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Enter the pairing key shown on %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quenlark::PlexTokenField</name>
