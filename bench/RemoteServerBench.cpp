@@ -169,6 +169,18 @@ double serverThreadCpuSeconds()
     return 0;
 }
 
+// A song with a cover when asked for, else nothing playing.
+std::optional<NowPlayingInfo> songWithCover(bool playing)
+{
+    if (!playing)
+        return std::nullopt;
+    NowPlayingInfo info;
+    info.bundleIdentifier = QStringLiteral("org.example.Music");
+    info.title = QStringLiteral("Song");
+    info.artworkData = cover();
+    return info;
+}
+
 // A state as a player gives it, without a cover.
 NowPlayingInfo playingInfo()
 {
@@ -223,13 +235,7 @@ BENCHMARK(BM_CommandToBroadcast)->Arg(1)->Arg(10)->Arg(100)->Arg(500)->UseManual
 void BM_FirstStateAfterHandshake(benchmark::State &state)
 {
     ensureApplication();
-    std::optional<NowPlayingInfo> nowPlaying;
-    if (state.range(0)) {
-        nowPlaying = NowPlayingInfo{};
-        nowPlaying->bundleIdentifier = QStringLiteral("org.example.Music");
-        nowPlaying->title = QStringLiteral("Song");
-        nowPlaying->artworkData = cover();
-    }
+    const std::optional<NowPlayingInfo> nowPlaying = songWithCover(state.range(0) != 0);
     Setup setup(0, std::chrono::hours(1), nowPlaying);
     std::vector<double> handshakes;
     std::vector<double> firstStates;
@@ -272,14 +278,9 @@ double processCpuSeconds()
 void BM_IdlePollCycle(benchmark::State &state)
 {
     ensureApplication();
-    std::optional<NowPlayingInfo> nowPlaying;
-    if (state.range(0)) {
-        nowPlaying = NowPlayingInfo{};
-        nowPlaying->bundleIdentifier = QStringLiteral("org.example.Music");
-        nowPlaying->title = QStringLiteral("Song");
-        nowPlaying->artworkData = cover();
+    const std::optional<NowPlayingInfo> nowPlaying = songWithCover(state.range(0) != 0);
+    if (nowPlaying)
         state.counters["cover_bytes"] = double(nowPlaying->artworkData->size());
-    }
     Setup setup(1, std::chrono::milliseconds(5), nowPlaying);
     // Let the first poll broadcast once; afterwards nothing changes.
     QThread::msleep(100);
