@@ -42,6 +42,17 @@ const PairingKey &denKey()
     return key;
 }
 
+// Den found and selected with no key kept: the popover's pairing form, once
+// the model asks for a key; null when it never does.
+PairingForm *pairingFormForDen(PopoverScene &scene, const ScriptedReceiver &den)
+{
+    scene.h.discover({receiverAt(QStringLiteral("Den"), den.port())});
+    scene.h.model.select(scene.h.model.receivers().first());
+    if (!waitUntil([&] { return scene.h.model.needsPairing(); }))
+        return nullptr;
+    return scene.view->controllerSection()->pairingForm();
+}
+
 // The popover in one theme, saving what it shows under that theme's name.
 class PopoverStatus : public ::testing::TestWithParam<Theme> {
 protected:
@@ -164,10 +175,8 @@ TEST_P(PopoverStatus, ThePairingFormRejectsTextThatIsNoKeyAndGoesAwayWithAValidO
 {
     PopoverScene scene;
     ScriptedReceiver den(denKey());
-    scene.h.discover({receiverAt(QStringLiteral("Den"), den.port())});
-    scene.h.model.select(scene.h.model.receivers().first());
-    ASSERT_TRUE(waitUntil([&] { return scene.h.model.needsPairing(); }));
-    PairingForm *form = scene.view->controllerSection()->pairingForm();
+    PairingForm *form = pairingFormForDen(scene, den);
+    ASSERT_NE(form, nullptr);
     ASSERT_TRUE(form->isVisibleTo(scene.view.get()));
     EXPECT_EQ(form->prompt(), QStringLiteral("Enter the pairing key shown on Den."));
     EXPECT_EQ(form->field()->placeholderText(), QStringLiteral("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX"));
@@ -204,10 +213,8 @@ TEST(Popover, AKeyTheReceiverRefusedComesBackSelectedInTheForm)
 {
     PopoverScene scene;
     ScriptedReceiver den(denKey());
-    scene.h.discover({receiverAt(QStringLiteral("Den"), den.port())});
-    scene.h.model.select(scene.h.model.receivers().first());
-    ASSERT_TRUE(waitUntil([&] { return scene.h.model.needsPairing(); }));
-    PairingForm *form = scene.view->controllerSection()->pairingForm();
+    PairingForm *form = pairingFormForDen(scene, den);
+    ASSERT_NE(form, nullptr);
     const QString typo = PairingKey::generate()->displayString();
     form->field()->setText(typo);
     form->pairButton()->click();
