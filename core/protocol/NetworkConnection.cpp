@@ -110,8 +110,7 @@ void NetworkConnection::readAccepted()
         m_heardFrom = true;
         m_sinceProgress.start();
         applySocketOptions();
-        m_handshaking = true;
-        m_session = std::make_unique<TlsSession>(*m_parameters.context, m_accepted ? TlsSide::server : TlsSide::client);
+        startHandshake();
     }
     // A handshake's flights are a few hundred bytes; more than this waits
     // for the next turn, so that a peer that keeps sending cannot hold the thread.
@@ -160,8 +159,6 @@ void NetworkConnection::startHandshake()
 {
     m_handshaking = true;
     m_session = std::make_unique<TlsSession>(*m_parameters.context, m_accepted ? TlsSide::server : TlsSide::client);
-    // The client's first flight; a server's first bytes already wait in the socket.
-    pump(m_socket->readAll());
 }
 
 void NetworkConnection::pump(const QByteArray &arrived)
@@ -247,6 +244,8 @@ void NetworkConnection::onConnected()
 {
     applySocketOptions();
     startHandshake();
+    // The client's first flight.
+    pump(m_socket->readAll());
 }
 
 void NetworkConnection::handshakeDone()

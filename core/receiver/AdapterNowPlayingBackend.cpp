@@ -18,8 +18,6 @@ namespace quenlark {
 
 namespace {
 
-const QString perl = QStringLiteral("/usr/bin/perl");
-
 // The adapter's JSON object; a missing or null key leaves its field absent.
 struct Raw {
     std::optional<QString> bundleIdentifier;
@@ -197,7 +195,7 @@ void AdapterNowPlayingBackend::command(const QStringList &arguments, Completion<
             if (!answer.isObject() || !status.isDouble() || status.toDouble() != std::floor(status.toDouble()))
                 return false;
             if (const int code = status.toInt(); code != 0)
-                (*shared)(meaning(Error(RemoteError::processFailed(perl, code))));
+                (*shared)(meaning(Error(RemoteError::processFailed(AdapterPaths::interpreter, code))));
             else
                 (*shared)({});
             return true;
@@ -213,7 +211,7 @@ void AdapterNowPlayingBackend::command(const QStringList &arguments, Completion<
 
 void AdapterNowPlayingBackend::adapter(const QStringList &arguments, Completion<QString> done)
 {
-    ProcessRunner::run(perl, QStringList{m_scriptPath, m_frameworkPath} + arguments, this, m_timeout,
+    ProcessRunner::run(AdapterPaths::interpreter, QStringList{m_scriptPath, m_frameworkPath} + arguments, this, m_timeout,
                        Error(RemoteError::playerNotAnswering()),
                        [done = std::move(done)](Result<QString> output) {
                            done(output.ok() ? std::move(output) : Result<QString>(meaning(output.error())));

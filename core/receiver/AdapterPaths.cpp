@@ -30,7 +30,7 @@ bool AdapterPaths::allExist() const
 
 void AdapterPaths::selfTest(QObject *context, Completion<bool> done) const
 {
-    ProcessRunner::run(QStringLiteral("/usr/bin/perl"), {script, framework, testClient, QStringLiteral("test")},
+    ProcessRunner::run(interpreter, {script, framework, testClient, QStringLiteral("test")},
                        context, [done = std::move(done)](Result<QString> result) { done(result.ok()); });
 }
 

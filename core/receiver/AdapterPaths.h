@@ -15,6 +15,9 @@ struct AdapterPaths {
     QString framework;  // MediaRemoteAdapter.framework
     QString testClient; // MediaRemoteAdapterTestClient
 
+    // What runs the script, however it is run.
+    static inline const QString interpreter = QStringLiteral("/usr/bin/perl");
+
     AdapterPaths() = default;
     explicit AdapterPaths(const QString &folder);
 

@@ -1,5 +1,7 @@
 #include "receiver/ResidentAdapter.h"
 
+#include "receiver/AdapterPaths.h"
+
 #include <QProcess>
 #include <QTimer>
 
@@ -10,7 +12,6 @@ namespace quenlark {
 
 namespace {
 
-const QString perl = QStringLiteral("/usr/bin/perl");
 const QByteArray changedLine = QByteArrayLiteral("\"changed\"");
 // A helper that served this long before it failed was not failing again and again.
 constexpr std::chrono::minutes steadyLife{1};
@@ -86,7 +87,7 @@ bool ResidentAdapter::ensureRunning()
     });
     m_sinceStart.start();
     // Written requests wait in the process's buffer until it runs.
-    m_process->start(perl, {m_scriptPath, m_frameworkPath, QStringLiteral("stream")});
+    m_process->start(AdapterPaths::interpreter, {m_scriptPath, m_frameworkPath, QStringLiteral("stream")});
     return true;
 }
 
