@@ -94,22 +94,23 @@ BENCHMARK(BM_Handshake)->Unit(benchmark::kMicrosecond);
 // each end's SSL_CTX made once and shared by every connection.
 unsigned int serverKey(SSL *, const char *identity, unsigned char *key, unsigned int room)
 {
-    const ConnectionParameters parameters = TLSConfig::parameters(benchKey());
-    if (parameters.pskIdentity != identity || room < unsigned(parameters.preSharedKey.size()))
+    const QByteArray secret = benchKey().data();
+    if (TLSConfig::pskIdentity != identity || room < unsigned(secret.size()))
         return 0;
-    std::memcpy(key, parameters.preSharedKey.constData(), size_t(parameters.preSharedKey.size()));
-    return unsigned(parameters.preSharedKey.size());
+    std::memcpy(key, secret.constData(), size_t(secret.size()));
+    return unsigned(secret.size());
 }
 
 unsigned int clientKey(SSL *, const char *, char *identity, unsigned int identityRoom, unsigned char *key,
                        unsigned int room)
 {
-    const ConnectionParameters parameters = TLSConfig::parameters(benchKey());
-    if (identityRoom <= unsigned(parameters.pskIdentity.size()) || room < unsigned(parameters.preSharedKey.size()))
+    const QByteArray secret = benchKey().data();
+    const QByteArray &name = TLSConfig::pskIdentity;
+    if (identityRoom <= unsigned(name.size()) || room < unsigned(secret.size()))
         return 0;
-    std::memcpy(identity, parameters.pskIdentity.constData(), size_t(parameters.pskIdentity.size()) + 1);
-    std::memcpy(key, parameters.preSharedKey.constData(), size_t(parameters.preSharedKey.size()));
-    return unsigned(parameters.preSharedKey.size());
+    std::memcpy(identity, name.constData(), size_t(name.size()) + 1);
+    std::memcpy(key, secret.constData(), size_t(secret.size()));
+    return unsigned(secret.size());
 }
 
 SSL_CTX *sharedContext(bool server)

@@ -2,15 +2,13 @@
 
 #include "protocol/TlsContext.h"
 
-#include <QByteArray>
-
 #include <memory>
 
 namespace quenlark {
 
 // Everything a connection or a listener needs to speak our TLS-PSK over TCP:
 // the OpenSSL contexts that every connection made with these parameters
-// shares, and the key and identity they were made with. Nothing here starts
+// shares (they hold the key and the identity). Nothing here starts
 // Qt's TLS backend, which the command line would otherwise load at start-up.
 struct ConnectionParameters {
     struct KeepAlive {
@@ -21,8 +19,6 @@ struct ConnectionParameters {
     };
 
     std::shared_ptr<TlsContext> context;
-    QByteArray preSharedKey;
-    QByteArray pskIdentity;
     KeepAlive keepAlive;
 
     friend bool operator==(const ConnectionParameters &, const ConnectionParameters &) = default;

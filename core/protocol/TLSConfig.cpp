@@ -31,8 +31,6 @@ ConnectionParameters TLSConfig::parameters(const PairingKey &key)
 {
     return {
         .context = contextFor(key.data()),
-        .preSharedKey = key.data(),
-        .pskIdentity = pskIdentity,
         .keepAlive = {.idleSeconds = 5, .intervalSeconds = 3, .probeCount = 3},
     };
 }
