@@ -32,8 +32,6 @@ enum {
     EXIT_NO_ANSWER = 6,
 };
 
-static const char *const commands[] = {"Play", "Pause", "PlayPause", "Stop", "Next", "Previous"};
-
 static int usage(void)
 {
     fputs("usage: mpris-bridge get [--allow-missing-title] | send 0-5 | seek MICROSECONDS | test | stream\n", stderr);
@@ -105,9 +103,9 @@ static int send_command(sd_bus *bus, int64_t number)
     if (status != 0)
         return status;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int r = mpris_call(bus, player, commands[number], &error, NULL);
+    const int r = mpris_call(bus, player, request_commands[number], &error, NULL);
     if (r < 0)
-        status = refused(player, commands[number], &error, r);
+        status = refused(player, request_commands[number], &error, r);
     sd_bus_error_free(&error);
     free(player);
     return status;

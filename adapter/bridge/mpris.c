@@ -358,6 +358,13 @@ int mpris_list_players(sd_bus *bus, char ***players)
     return list_players(bus, players);
 }
 
+double mpris_reading_rate(const PlayerReading *reading)
+{
+    if (!reading->playing)
+        return 0;
+    return reading->has_rate ? reading->rate : 1.0;
+}
+
 void mpris_reading_free(PlayerReading *reading)
 {
     free(reading->bundle_identifier);

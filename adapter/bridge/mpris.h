@@ -35,6 +35,9 @@ int mpris_find_active(sd_bus *bus, char **bus_name, bool *playing);
 int mpris_read(sd_bus *bus, const char *bus_name, bool playing, PlayerReading *reading);
 void mpris_reading_free(PlayerReading *reading);
 
+// The rate its position moves at: 0 when not playing, 1 when the player gives none.
+double mpris_reading_rate(const PlayerReading *reading);
+
 // As mpris_read, with the playback status besides ("Playing", "Paused",
 // "Stopped"; NULL when not given in time), for which `playing` is left false.
 // The caller frees the status.

@@ -36,7 +36,7 @@ void reading_json_write(FILE *out, const PlayerReading *reading, const char *art
     write_key(out, &first, "playing");
     fputs(reading->playing ? "true" : "false", out);
 
-    const double rate = reading->playing ? (reading->has_rate ? reading->rate : 1.0) : 0.0;
+    const double rate = mpris_reading_rate(reading);
     if (reading->has_position) {
         // The timestamp carries whole seconds, so the position is moved to the
         // whole second next to the moment it was read.

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+const char *const request_commands[6] = {"Play", "Pause", "PlayPause", "Stop", "Next", "Previous"};
+
 // A decimal integer in [0, max] and nothing else.
 static bool parse_count(const char *text, int64_t max, int64_t *value)
 {

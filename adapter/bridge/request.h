@@ -12,5 +12,8 @@ typedef struct {
     int64_t number;           // send: the command 0-5; seek: microseconds
 } Request;
 
+// The Player method that each "send" number calls.
+extern const char *const request_commands[6];
+
 // The request that `words` make; false when they make none.
 bool request_parse(int count, char *const *words, Request *request);

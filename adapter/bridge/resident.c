@@ -56,8 +56,6 @@ typedef struct {
     uint64_t artwork_tags;
 } Resident;
 
-static const char *const commands[] = {"Play", "Pause", "PlayPause", "Stop", "Next", "Previous"};
-
 static bool same_text(const char *a, const char *b)
 {
     return a == b || (a && b && strcmp(a, b) == 0);
@@ -75,13 +73,6 @@ static uint64_t monotonic_usec(void)
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (uint64_t)now.tv_sec * 1000000u + (uint64_t)now.tv_nsec / 1000u;
-}
-
-static double effective_rate(const Player *player)
-{
-    if (!player->reading.playing)
-        return 0;
-    return player->reading.has_rate ? player->reading.rate : 1.0;
 }
 
 static void player_free(Player *player)
@@ -277,7 +268,7 @@ static int refresh(Resident *resident, Player *player)
         return r;
     fresh.playing = same_text(status, "Playing");
     const PlayerReading *old = &player->reading;
-    const double rate = fresh.playing ? (fresh.has_rate ? fresh.rate : 1.0) : 0.0;
+    const double rate = mpris_reading_rate(&fresh);
     const bool same_run = same_text(status, player->status) && same_text(fresh.track_id, old->track_id)
         && same_text(fresh.title, old->title) && old->has_rate == fresh.has_rate
         && (!fresh.has_rate || old->rate == fresh.rate);
@@ -353,8 +344,8 @@ static int get(Resident *resident, bool allow_missing_title, uint64_t held_artwo
         if (r < 0)
             return r;
         PlayerReading *reading = &player->reading;
-        if (r > 0
-            && !anchor_holds((Anchor){reading->position_usec, reading->position_read_at}, effective_rate(player), live)) {
+        const Anchor anchor = {reading->position_usec, reading->position_read_at};
+        if (r > 0 && !anchor_holds(anchor, mpris_reading_rate(reading), live)) {
             reading->position_usec = live.position_usec;
             reading->position_read_at = live.at;
         }
@@ -485,7 +476,7 @@ static int handle(Resident *resident, char *line)
         return r;
     switch (request.kind) {
     case REQUEST_GET: return get(resident, request.allow_missing_title, held_artwork);
-    case REQUEST_SEND: return command(resident, commands[request.number], NULL, 0);
+    case REQUEST_SEND: return command(resident, request_commands[request.number], NULL, 0);
     default: return seek(resident, request.number);
     }
 }

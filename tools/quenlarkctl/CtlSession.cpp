@@ -127,12 +127,7 @@ void CtlSession::browseInstead()
     m_recalled = false;
     m_answerTimer.stop();
     m_addresses.forget(m_target.name);
-    if (m_client) {
-        m_client->disconnect(this);
-        m_client->close();
-        // Perhaps inside one of the client's own signals.
-        m_client.release()->deleteLater();
-    }
+    dropClient();
     discover(m_wanted);
 }
 
@@ -421,15 +416,20 @@ void CtlSession::ended(const std::optional<Error> &error)
     finish(failed, message);
 }
 
+void CtlSession::dropClient()
+{
+    if (!m_client)
+        return;
+    m_client->disconnect(this);
+    m_client->close();
+    // Perhaps inside one of the client's own signals.
+    m_client.release()->deleteLater();
+}
+
 void CtlSession::retryLater()
 {
     m_answerTimer.stop();
-    if (m_client) {
-        m_client->disconnect(this);
-        m_client->close();
-        // Perhaps inside one of the client's own signals.
-        m_client.release()->deleteLater();
-    }
+    dropClient();
     m_retryTimer.start(m_timing.retryPause);
 }
 

@@ -89,6 +89,8 @@ private:
 
     void pairChecked(std::optional<Result<void>> check);
     void retryLater();
+    // Closes the connection and lets go of its client, which may be emitting.
+    void dropClient();
     void sendCommand();
     // False when there was nothing to show.
     bool print(const RemoteState &state);
