@@ -57,8 +57,10 @@ void RepeatedLineLog::flushAll()
 
 void RepeatedLineLog::writeCount(const QString &line, const Counted &counted)
 {
-    m_writer(counted.repeats == 1 ? QStringLiteral("%1 (repeated once within a minute)").arg(line)
-                                  : QStringLiteral("%1 (repeated %2 times within a minute)").arg(line).arg(counted.repeats));
+    // One pass: a chained arg() would fill a "%2" inside the line too.
+    m_writer(counted.repeats == 1
+                 ? QStringLiteral("%1 (repeated once within a minute)").arg(line)
+                 : QStringLiteral("%1 (repeated %2 times within a minute)").arg(line, QString::number(counted.repeats)));
 }
 
 } // namespace quenlark
