@@ -108,6 +108,17 @@
     </message>
 </context>
 <context>
+    <name>quenlark::AvahiPoll</name>
+    <message>
+        <source>The Avahi daemon is not running.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service name is already taken.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::ControllerKeySection</name>
     <message>
         <source>That is not a valid key.</source>
@@ -146,6 +157,21 @@
     <name>quenlark::ControllerModel</name>
     <message>
         <source>Could not save key to the keyring: </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::Error</name>
+    <message>
+        <source>The network connection failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A message was too long.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The operation was cancelled.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -323,6 +349,13 @@
     </message>
 </context>
 <context>
+    <name>quenlark::KeyEventFallbackBackend</name>
+    <message>
+        <source>The display did not accept the key press.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::ModesTab</name>
     <message>
         <source>This computer acts as</source>
@@ -354,6 +387,43 @@
     </message>
 </context>
 <context>
+    <name>quenlark::MprisChangeWatcher</name>
+    <message>
+        <source>Cannot hear players on the session bus: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no session bus to hear players on.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::NetworkConnection</name>
+    <message>
+        <source>The service has no resolved address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The remote host closed the connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The peer closed the connection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connection is not open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::NetworkListener</name>
+    <message>
+        <source>The listener was already started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::NowPlayingView</name>
     <message>
         <source>Nothing playing</source>
@@ -370,6 +440,13 @@ Play/pause goes to the fallback player.</source>
     </message>
     <message>
         <source>Unknown title</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::PactlVolumeBackend</name>
+    <message>
+        <source>%1 did not answer in time.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -599,9 +676,88 @@ Play/pause goes to the fallback player.</source>
     </message>
 </context>
 <context>
+    <name>quenlark::RemoteError</name>
+    <message>
+        <source>The media helper (%1) failed with status %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing is playing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This is a live stream or has no known length, so it cannot skip or seek.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not read the media state.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The fallback player only supports play and pause, as one toggle.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The fallback player is not running.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allow Quenlark in Accessibility settings on the receiver to control the fallback player.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The player did not answer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The player refused the command.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The media helper cannot reach the session bus, so it finds no player.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::RemoteServer</name>
+    <message>
+        <source>A server is started only once.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::RepeatedLineLog</name>
+    <message>
+        <source>%1 (repeated once within a minute)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (repeated %2 times within a minute)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::SecretStoreJobs</name>
     <message>
         <source>The secret store did not say why.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::SecureChannel</name>
+    <message>
+        <source>The peer is not reading what is sent to it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The channel was already started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::ServerConnection</name>
+    <message>
+        <source>Too many commands are waiting.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -648,6 +804,17 @@ Play/pause goes to the fallback player.</source>
     </message>
     <message>
         <source>Quenlark runs through Xwayland here: these keys work only while an X11 window has the focus. For keys that work everywhere, bind these commands in your desktop&apos;s keyboard shortcut settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::SinkChangeWatcher</name>
+    <message>
+        <source>Cannot hear the sound server: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hearing the sound server again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
