@@ -925,6 +925,25 @@ Play/pause goes to the fallback player.</source>
     </message>
 </context>
 <context>
+    <name>quenlark::TlsSession</name>
+    <message>
+        <source>Error during SSL handshake: out of memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error during SSL handshake</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error while reading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error while writing</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::TransportView</name>
     <message>
         <source>Previous</source>
