@@ -28,6 +28,68 @@
     </message>
 </context>
 <context>
+    <name>quenlark-receiver</name>
+    <message>
+        <source>Usage: quenlark-receiver [OPTION...]
+Run the Quenlark receiver: controllers on the local network that hold its
+pairing key see and control what plays here. Runs until SIGINT or SIGTERM.
+
+Options:
+      --name NAME      advertise under NAME instead of the computer&apos;s name
+      --port PORT      listen on TCP port PORT (another when it is taken)
+                       instead of the port kept from the last start
+      --show-key       print the pairing key and exit
+      --new-key        replace the pairing key, print it and exit
+      --show-pairing   once listening, print how to pair with this receiver
+  -h, --help           show this help
+      --version        show the version
+
+See quenlark-receiver(1) for the exit statuses.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The pairing key was replaced: controllers paired before must pair again (quenlarkctl pair NAME KEY). A receiver that is running keeps the old key until it starts again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This receiver&apos;s key could not be read from the damaged key file, and a new key would leave every controller paired with it unable to connect: it makes none. quenlark-receiver --new-key makes one, and controllers then pair again (quenlarkctl pair NAME KEY).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not save the key: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unexpected argument &quot;%1&quot;. See quenlark-receiver --help.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--show-key and --new-key exclude each other.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The name is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The name is %1 bytes long; DNS-SD allows at most %2 bytes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The port must be a number from 1 to 65535.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Secret Service is running: the pairing key is kept in %1, readable only by this user.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Received %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::AppChooser</name>
     <message>
         <source>Choose an Application</source>
@@ -259,6 +321,37 @@
     </message>
     <message>
         <source>Last checked: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::HeadlessReceiver</name>
+    <message>
+        <source>Media control self-test passed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A controller connected (%1 connected).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A controller has gone (%1 connected).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Polling only: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopping.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Starting.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To pair from another computer:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
