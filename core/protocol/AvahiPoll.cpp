@@ -1,5 +1,6 @@
 #include "protocol/AvahiPoll.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -122,9 +123,11 @@ NetworkError AvahiPoll::error(int avahiCode)
     switch (avahiCode) {
     case AVAHI_ERR_NO_DAEMON:
     case AVAHI_ERR_DISCONNECTED:
-        return NetworkError::dns(dnsServiceNotRunning, QStringLiteral("The Avahi daemon is not running."));
+        return NetworkError::dns(dnsServiceNotRunning,
+                                 QCoreApplication::translate("quenlark::AvahiPoll", "The Avahi daemon is not running."));
     case AVAHI_ERR_COLLISION:
-        return NetworkError::dns(dnsNameConflict, QStringLiteral("The service name is already taken."));
+        return NetworkError::dns(dnsNameConflict,
+                                 QCoreApplication::translate("quenlark::AvahiPoll", "The service name is already taken."));
     default:
         return NetworkError::dns(dnsUnknown,
                                  QStringLiteral("Avahi: %1.").arg(QString::fromUtf8(avahi_strerror(avahiCode))));

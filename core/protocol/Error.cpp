@@ -2,6 +2,8 @@
 
 #include "protocol/Overloaded.h"
 
+#include <QCoreApplication>
+
 namespace quenlark {
 
 QString Error::description() const
@@ -10,11 +12,12 @@ QString Error::description() const
         Overloaded{
             [](const RemoteError &e) { return e.errorDescription(); },
             [](const NetworkError &e) {
-                return e.description.isEmpty() ? QStringLiteral("The network connection failed.")
-                                               : e.description;
+                return e.description.isEmpty()
+                    ? QCoreApplication::translate("quenlark::Error", "The network connection failed.")
+                    : e.description;
             },
-            [](LineFramer::FrameError) { return QStringLiteral("A message was too long."); },
-            [](Cancelled) { return QStringLiteral("The operation was cancelled."); },
+            [](LineFramer::FrameError) { return QCoreApplication::translate("quenlark::Error", "A message was too long."); },
+            [](Cancelled) { return QCoreApplication::translate("quenlark::Error", "The operation was cancelled."); },
             [](const Failure &e) { return e.description; },
         },
         m_value);

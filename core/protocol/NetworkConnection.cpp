@@ -95,7 +95,7 @@ void NetworkConnection::start()
     } else if (m_addresses.isEmpty()) {
         QTimer::singleShot(0, this, [this] {
             fail(NetworkError::dns(NetworkError::dnsNoSuchRecord,
-                                   QStringLiteral("The service has no resolved address.")));
+                                   tr("The service has no resolved address.")));
         });
     } else {
         connectToNextAddress();
@@ -136,7 +136,7 @@ void NetworkConnection::readAccepted()
     if (!self || !closed || m_state != State::preparing || m_socket)
         return;
     fail(SocketErrorTranslator::translate(QAbstractSocket::RemoteHostClosedError,
-                                          QStringLiteral("The remote host closed the connection"), phase(),
+                                          tr("The remote host closed the connection"), phase(),
                                           alertReceived()));
 }
 
@@ -334,7 +334,7 @@ void NetworkConnection::peerClosed()
     QPointer<NetworkConnection> self(this);
     emit received({}, true);
     if (self)
-        finishSends(Error(NetworkError::posix(EPIPE, QStringLiteral("The peer closed the connection."))));
+        finishSends(Error(NetworkError::posix(EPIPE, tr("The peer closed the connection."))));
 }
 
 void NetworkConnection::onReadyRead()
@@ -392,7 +392,7 @@ void NetworkConnection::send(const QByteArray &bytes, Completion<void> done)
         QTimer::singleShot(0, this, [done = std::move(done), error] { done(Error(error)); });
     };
     if (m_state != State::ready || m_peerClosed)
-        return refuse(NetworkError::posix(ENOTCONN, QStringLiteral("The connection is not open.")));
+        return refuse(NetworkError::posix(ENOTCONN, tr("The connection is not open.")));
     if (!m_session->encrypt(bytes))
         return refuse(SocketErrorTranslator::translate(QAbstractSocket::SslInternalError, m_session->failure(),
                                                        SocketErrorTranslator::Phase::established));

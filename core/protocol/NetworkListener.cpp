@@ -63,7 +63,7 @@ NetworkListener::~NetworkListener()
 Result<void> NetworkListener::start(quint16 preferredPort)
 {
     if (m_server)
-        return Error(Failure{QStringLiteral("The listener was already started.")});
+        return Error(Failure{tr("The listener was already started.")});
     m_server = std::make_unique<QTcpServer>();
     m_server->setListenBacklogSize(listenBacklog);
     // A port kept from before keeps controllers' addresses and firewall rules true.

@@ -2,6 +2,8 @@
 
 #include "protocol/Error.h"
 
+#include <QCoreApplication>
+
 namespace quenlark {
 
 RemoteError RemoteError::processFailed(QString executable, std::int32_t status)
@@ -17,26 +19,30 @@ QString RemoteError::errorDescription() const
     switch (m_case) {
     case Case::processFailed:
         // One pass: a chained arg() would fill a "%1" inside the file name too.
-        return QStringLiteral("The media helper (%1) failed with status %2.")
+        return QCoreApplication::translate("quenlark::RemoteError", "The media helper (%1) failed with status %2.")
             .arg(m_executable.section(QLatin1Char('/'), -1), QString::number(m_status));
     case Case::noActivePlayer:
-        return QStringLiteral("Nothing is playing.");
+        return QCoreApplication::translate("quenlark::RemoteError", "Nothing is playing.");
     case Case::positionUnavailable:
-        return QStringLiteral("This is a live stream or has no known length, so it cannot skip or seek.");
+        return QCoreApplication::translate(
+            "quenlark::RemoteError", "This is a live stream or has no known length, so it cannot skip or seek.");
     case Case::invalidAdapterOutput:
-        return QStringLiteral("Could not read the media state.");
+        return QCoreApplication::translate("quenlark::RemoteError", "Could not read the media state.");
     case Case::fallbackUnsupported:
-        return QStringLiteral("The fallback player only supports play and pause, as one toggle.");
+        return QCoreApplication::translate(
+            "quenlark::RemoteError", "The fallback player only supports play and pause, as one toggle.");
     case Case::fallbackNotRunning:
-        return QStringLiteral("The fallback player is not running.");
+        return QCoreApplication::translate("quenlark::RemoteError", "The fallback player is not running.");
     case Case::accessibilityNeeded:
-        return QStringLiteral("Allow Quenlark in Accessibility settings on the receiver to control the fallback player.");
+        return QCoreApplication::translate(
+            "quenlark::RemoteError", "Allow Quenlark in Accessibility settings on the receiver to control the fallback player.");
     case Case::playerNotAnswering:
-        return QStringLiteral("The player did not answer.");
+        return QCoreApplication::translate("quenlark::RemoteError", "The player did not answer.");
     case Case::playerRefused:
-        return QStringLiteral("The player refused the command.");
+        return QCoreApplication::translate("quenlark::RemoteError", "The player refused the command.");
     case Case::sessionBusUnavailable:
-        return QStringLiteral("The media helper cannot reach the session bus, so it finds no player.");
+        return QCoreApplication::translate(
+            "quenlark::RemoteError", "The media helper cannot reach the session bus, so it finds no player.");
     }
     return {};
 }

@@ -13,7 +13,7 @@ namespace {
 
 Error sendBoundExceeded()
 {
-    return NetworkError::posix(ENOBUFS, QStringLiteral("The peer is not reading what is sent to it."));
+    return NetworkError::posix(ENOBUFS, SecureChannel::tr("The peer is not reading what is sent to it."));
 }
 
 } // namespace
@@ -33,7 +33,7 @@ SecureChannel::SecureChannel(NetworkConnection *connection, QObject *parent)
 void SecureChannel::start(Completion<void> done)
 {
     if (m_started)
-        return later(std::move(done), Failure{QStringLiteral("The channel was already started.")});
+        return later(std::move(done), Failure{tr("The channel was already started.")});
     m_started = true;
     if (m_connection->state() == NetworkConnection::State::cancelled)
         return later(std::move(done), Cancelled{});

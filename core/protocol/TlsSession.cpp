@@ -1,5 +1,7 @@
 #include "protocol/TlsSession.h"
 
+#include <QCoreApplication>
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -39,7 +41,7 @@ void TlsSession::feed(const QByteArray &bytes)
 TlsSession::Step TlsSession::handshake()
 {
     if (!m_ssl || !m_in || !m_out) {
-        m_failure = QStringLiteral("Error during SSL handshake: out of memory");
+        m_failure = QCoreApplication::translate("quenlark::TlsSession", "Error during SSL handshake: out of memory");
         return Step::failed;
     }
     ERR_clear_error();
@@ -49,7 +51,7 @@ TlsSession::Step TlsSession::handshake()
     const int error = SSL_get_error(m_ssl, result);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
         return Step::going;
-    takeFailure("Error during SSL handshake");
+    takeFailure(QT_TRANSLATE_NOOP("quenlark::TlsSession", "Error during SSL handshake"));
     return Step::failed;
 }
 
@@ -74,7 +76,7 @@ std::optional<QByteArray> TlsSession::decrypt(qint64 most, bool *closed)
         }
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
             break;
-        takeFailure("Error while reading");
+        takeFailure(QT_TRANSLATE_NOOP("quenlark::TlsSession", "Error while reading"));
         return std::nullopt;
     }
     return plain;
@@ -85,7 +87,7 @@ bool TlsSession::encrypt(const QByteArray &plain)
     ERR_clear_error();
     if (plain.isEmpty() || SSL_write(m_ssl, plain.constData(), int(plain.size())) == int(plain.size()))
         return true;
-    takeFailure("Error while writing");
+    takeFailure(QT_TRANSLATE_NOOP("quenlark::TlsSession", "Error while writing"));
     return false;
 }
 
@@ -123,8 +125,8 @@ void TlsSession::takeFailure(const char *during)
     char text[256] = {};
     if (code != 0)
         ERR_error_string_n(code, text, sizeof text);
-    m_failure = code != 0 ? QStringLiteral("%1: %2").arg(QLatin1String(during), QLatin1String(text))
-                          : QLatin1String(during);
+    const QString what = QCoreApplication::translate("quenlark::TlsSession", during);
+    m_failure = code != 0 ? QStringLiteral("%1: %2").arg(what, QLatin1String(text)) : what;
     ERR_clear_error();
 }
 

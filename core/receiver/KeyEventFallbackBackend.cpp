@@ -3,6 +3,7 @@
 #include "receiver/ApplicationProcesses.h"
 #include "receiver/X11Display.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 namespace quenlark {
@@ -35,7 +36,8 @@ void KeyEventFallbackBackend::togglePlayPause(const QString &bundleIdentifier, C
         if (!target)
             continue;
         if (!display->pressSpace(target->id))
-            return done(Error(Failure{QStringLiteral("The display did not accept the key press.")}));
+            return done(Error(Failure{QCoreApplication::translate(
+                "quenlark::KeyEventFallbackBackend", "The display did not accept the key press.")}));
         return done(Result<void>{});
     }
     done(Error(RemoteError::fallbackNotRunning()));

@@ -21,7 +21,7 @@ const char *const matches[] = {
 
 QString failure(int error)
 {
-    return QStringLiteral("Cannot hear players on the session bus: %1").arg(QString::fromLocal8Bit(std::strerror(-error)));
+    return MprisChangeWatcher::tr("Cannot hear players on the session bus: %1").arg(QString::fromLocal8Bit(std::strerror(-error)));
 }
 
 } // namespace
@@ -53,7 +53,7 @@ void MprisChangeWatcher::watch()
         return;
     const QString address = m_busAddress.isEmpty() ? sessionBusAddress() : m_busAddress;
     if (address.isEmpty())
-        return report(QStringLiteral("There is no session bus to hear players on."));
+        return report(tr("There is no session bus to hear players on."));
 
     int r = sd_bus_new(&m_bus);
     if (r >= 0)

@@ -100,7 +100,7 @@ void PactlVolumeBackend::pactl(const QStringList &arguments, Completion<QString>
 {
     // Through env for the C locale: pactl translates its "yes".
     ProcessRunner::run(env, QStringList{QStringLiteral("LC_ALL=C"), m_executable} + arguments, this, m_timeout,
-                       Error(Failure{QStringLiteral("%1 did not answer in time.").arg(m_executable)}),
+                       Error(Failure{tr("%1 did not answer in time.").arg(m_executable)}),
                        [done = std::move(done), executable = m_executable](Result<QString> result) {
                            const RemoteError *failure = result.ok() ? nullptr : result.error().as<RemoteError>();
                            if (failure && failure->kind() == RemoteError::Case::processFailed

@@ -434,7 +434,7 @@ void RemoteServer::start(Completion<quint16> done)
 {
     if (m_worker || m_stopped) {
         QMetaObject::invokeMethod(this, [done = std::move(done)] {
-            done(Error(Failure{QStringLiteral("A server is started only once.")}));
+            done(Error(Failure{tr("A server is started only once.")}));
         }, Qt::QueuedConnection);
         return;
     }

@@ -1,5 +1,7 @@
 #include "receiver/RepeatedLineLog.h"
 
+#include <QCoreApplication>
+
 namespace quenlark {
 
 RepeatedLineLog::RepeatedLineLog(Writer writer) : m_writer(std::move(writer)) {}
@@ -57,8 +59,11 @@ void RepeatedLineLog::flushAll()
 
 void RepeatedLineLog::writeCount(const QString &line, const Counted &counted)
 {
-    m_writer(counted.repeats == 1 ? QStringLiteral("%1 (repeated once within a minute)").arg(line)
-                                  : QStringLiteral("%1 (repeated %2 times within a minute)").arg(line).arg(counted.repeats));
+    // One pass: a chained arg() would fill a "%2" inside the line too.
+    m_writer(counted.repeats == 1
+                 ? QCoreApplication::translate("quenlark::RepeatedLineLog", "%1 (repeated once within a minute)").arg(line)
+                 : QCoreApplication::translate("quenlark::RepeatedLineLog", "%1 (repeated %2 times within a minute)")
+                       .arg(line, QString::number(counted.repeats)));
 }
 
 } // namespace quenlark

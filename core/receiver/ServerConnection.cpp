@@ -73,7 +73,7 @@ void ServerConnection::onReceived(const RemoteMessage &message)
     // the peer is told, as for any command that was not carried out.
     const auto *command = message.as<RemoteCommand>();
     if (command && m_ready && !m_queue->push(*command))
-        send(RemoteMessage::error(QStringLiteral("Too many commands are waiting.")));
+        send(RemoteMessage::error(tr("Too many commands are waiting.")));
 }
 
 void ServerConnection::runNext(Run run)

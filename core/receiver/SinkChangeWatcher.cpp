@@ -18,7 +18,7 @@ namespace {
 
 QString failure(const char *what)
 {
-    return QStringLiteral("Cannot hear the sound server: %1").arg(QString::fromUtf8(what));
+    return SinkChangeWatcher::tr("Cannot hear the sound server: %1").arg(QString::fromUtf8(what));
 }
 
 } // namespace
@@ -266,7 +266,7 @@ void SinkChangeWatcher::seen(Seen seen, const QString &reason)
         m_nextRetry = retryDelay;
         m_check->start();
         if (std::exchange(m_out, false)) {
-            emit available(QStringLiteral("Hearing the sound server again."));
+            emit available(tr("Hearing the sound server again."));
             emit changed();
         }
         break;

@@ -28,6 +28,68 @@
     </message>
 </context>
 <context>
+    <name>quenlark-receiver</name>
+    <message>
+        <source>Usage: quenlark-receiver [OPTION...]
+Run the Quenlark receiver: controllers on the local network that hold its
+pairing key see and control what plays here. Runs until SIGINT or SIGTERM.
+
+Options:
+      --name NAME      advertise under NAME instead of the computer&apos;s name
+      --port PORT      listen on TCP port PORT (another when it is taken)
+                       instead of the port kept from the last start
+      --show-key       print the pairing key and exit
+      --new-key        replace the pairing key, print it and exit
+      --show-pairing   once listening, print how to pair with this receiver
+  -h, --help           show this help
+      --version        show the version
+
+See quenlark-receiver(1) for the exit statuses.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The pairing key was replaced: controllers paired before must pair again (quenlarkctl pair NAME KEY). A receiver that is running keeps the old key until it starts again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This receiver&apos;s key could not be read from the damaged key file, and a new key would leave every controller paired with it unable to connect: it makes none. quenlark-receiver --new-key makes one, and controllers then pair again (quenlarkctl pair NAME KEY).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not save the key: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unexpected argument &quot;%1&quot;. See quenlark-receiver --help.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--show-key and --new-key exclude each other.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The name is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The name is %1 bytes long; DNS-SD allows at most %2 bytes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The port must be a number from 1 to 65535.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Secret Service is running: the pairing key is kept in %1, readable only by this user.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Received %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::AppChooser</name>
     <message>
         <source>Choose an Application</source>
@@ -108,6 +170,17 @@
     </message>
 </context>
 <context>
+    <name>quenlark::AvahiPoll</name>
+    <message>
+        <source>The Avahi daemon is not running.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service name is already taken.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::ControllerKeySection</name>
     <message>
         <source>That is not a valid key.</source>
@@ -146,6 +219,52 @@
     <name>quenlark::ControllerModel</name>
     <message>
         <source>Could not save key to the keyring: </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::Error</name>
+    <message>
+        <source>The network connection failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A message was too long.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The operation was cancelled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::FileKeyStore</name>
+    <message>
+        <source>Could not write %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not restrict %1 to its owner.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The key file %1 cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The key file %1 is damaged and could not be copied aside.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The key file %1 is damaged: the keys that could still be read are used, and a copy of the file is in %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not make the folder %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not lock the key file %1.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -237,6 +356,37 @@
     </message>
 </context>
 <context>
+    <name>quenlark::HeadlessReceiver</name>
+    <message>
+        <source>Media control self-test passed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A controller connected (%1 connected).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A controller has gone (%1 connected).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Polling only: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopping.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Starting.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To pair from another computer:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::Hotkeys</name>
     <message>
         <source>Play / Pause</source>
@@ -323,6 +473,13 @@
     </message>
 </context>
 <context>
+    <name>quenlark::KeyEventFallbackBackend</name>
+    <message>
+        <source>The display did not accept the key press.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::ModesTab</name>
     <message>
         <source>This computer acts as</source>
@@ -354,6 +511,43 @@
     </message>
 </context>
 <context>
+    <name>quenlark::MprisChangeWatcher</name>
+    <message>
+        <source>Cannot hear players on the session bus: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no session bus to hear players on.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::NetworkConnection</name>
+    <message>
+        <source>The service has no resolved address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The remote host closed the connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The peer closed the connection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connection is not open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::NetworkListener</name>
+    <message>
+        <source>The listener was already started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::NowPlayingView</name>
     <message>
         <source>Nothing playing</source>
@@ -370,6 +564,13 @@ Play/pause goes to the fallback player.</source>
     </message>
     <message>
         <source>Unknown title</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::PactlVolumeBackend</name>
+    <message>
+        <source>%1 did not answer in time.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -599,9 +800,88 @@ Play/pause goes to the fallback player.</source>
     </message>
 </context>
 <context>
+    <name>quenlark::RemoteError</name>
+    <message>
+        <source>The media helper (%1) failed with status %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing is playing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This is a live stream or has no known length, so it cannot skip or seek.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not read the media state.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The fallback player only supports play and pause, as one toggle.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The fallback player is not running.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allow Quenlark in Accessibility settings on the receiver to control the fallback player.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The player did not answer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The player refused the command.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The media helper cannot reach the session bus, so it finds no player.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::RemoteServer</name>
+    <message>
+        <source>A server is started only once.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::RepeatedLineLog</name>
+    <message>
+        <source>%1 (repeated once within a minute)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (repeated %2 times within a minute)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::SecretStoreJobs</name>
     <message>
         <source>The secret store did not say why.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::SecureChannel</name>
+    <message>
+        <source>The peer is not reading what is sent to it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The channel was already started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::ServerConnection</name>
+    <message>
+        <source>Too many commands are waiting.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -648,6 +928,17 @@ Play/pause goes to the fallback player.</source>
     </message>
     <message>
         <source>Quenlark runs through Xwayland here: these keys work only while an X11 window has the focus. For keys that work everywhere, bind these commands in your desktop&apos;s keyboard shortcut settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::SinkChangeWatcher</name>
+    <message>
+        <source>Cannot hear the sound server: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hearing the sound server again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -754,6 +1045,25 @@ Play/pause goes to the fallback player.</source>
     </message>
     <message>
         <source>Quenlark is not installed: it runs from its build folder (%1), which may be gone at the next login. Install it to launch it at login.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::TlsSession</name>
+    <message>
+        <source>Error during SSL handshake: out of memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error during SSL handshake</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error while reading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error while writing</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -172,6 +172,41 @@ TEST(RemoteServer, AFailedCommandIsAnsweredToItsSenderAlone)
     EXPECT_EQ(other->log(), QStringList{"state -"});
 }
 
+// The text a controller shows for a failed command is its error's own: a
+// receiver error's description, a failure's description, or else a generic one.
+TEST(RemoteServer, AFailedCommandIsAnsweredWithTheTextOfItsError)
+{
+    auto [served, sender, other] = servedToTwo();
+    ASSERT_TRUE(served && sender);
+    const struct {
+        Error error;
+        const char *text; // null: any text that is not empty
+    } cases[] = {
+        {RemoteError::processFailed("/usr/bin/perl", 2), "The media helper (perl) failed with status 2."},
+        {RemoteError::processFailed("perl", -1), "The media helper (perl) failed with status -1."},
+        // The file name is taken as it stands, even when it looks like a placeholder.
+        {RemoteError::processFailed("/opt/bin/x%2y%1", 3), "The media helper (x%2y%1) failed with status 3."},
+        {RemoteError::processFailed("/usr/bin/", 4), "The media helper () failed with status 4."},
+        {Failure{"Disk on fire."}, "Disk on fire."},
+        {Cancelled{}, nullptr},
+        {NetworkError{NetworkError::Domain::posix, 111, {}}, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text ? c.text : qPrintable(c.error.description()));
+        served->media->failCommands(c.error);
+        sender->clear();
+        sender->send(RemoteCommand::play());
+        // The error, then the state after the batch.
+        ASSERT_TRUE(sender->waitForMessages(2));
+        const auto *error = sender->messages().first().as<RemoteMessage::ErrorText>();
+        ASSERT_TRUE(error) << sender->log().join(u'|').toStdString();
+        if (c.text)
+            EXPECT_EQ(error->text.toStdString(), c.text);
+        else
+            EXPECT_FALSE(error->text.isEmpty());
+    }
+}
+
 TEST(RemoteServer, PollingReadsOnlyWhileSomeoneListens)
 {
     auto served = serve(shortPoll);

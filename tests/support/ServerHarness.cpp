@@ -29,6 +29,8 @@ public:
     void send(MediaCommand command, Completion<void> done) override
     {
         m_media->record(command);
+        if (std::optional<Error> failure = m_media->commandFailure())
+            return done(std::move(*failure));
         answerWhenReleased(std::move(done));
     }
     void seek(double, Completion<void> done) override { done(Result<void>()); }
@@ -122,6 +124,18 @@ void FakeMedia::record(MediaCommand command)
 {
     QMutexLocker locker(&m_lock);
     m_commands.push_back(command);
+}
+
+void FakeMedia::failCommands(std::optional<Error> error)
+{
+    QMutexLocker locker(&m_lock);
+    m_commandFailure = std::move(error);
+}
+
+std::optional<Error> FakeMedia::commandFailure() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_commandFailure;
 }
 
 RemoteServer::ExecutorFactory fakeExecutor(std::shared_ptr<FakeMedia> media, QSet<QString> ignored)

@@ -3,6 +3,7 @@
 #include "support/QtTlsPeer.h"
 #include "support/TlsPeer.h"
 #include "link/RemoteClient.h"
+#include "protocol/Error.h"
 #include "protocol/MediaCommand.h"
 #include "protocol/NowPlayingInfo.h"
 #include "protocol/PairingKey.h"
@@ -44,6 +45,9 @@ public:
     // While held, transport commands are taken but not answered.
     void holdCommands(bool hold) { m_held = hold; }
     bool commandsHeld() const { return m_held; }
+    // While set, transport commands are taken and fail with this error.
+    void failCommands(std::optional<Error> error);
+    std::optional<Error> commandFailure() const;
     // While set, setting the volume opens a file for as long as it runs, as
     // the real backends' child processes and sound server connections take
     // descriptors, and fails without one.
@@ -56,6 +60,7 @@ private:
     double m_volume = 0.5;
     bool m_muted = false;
     std::vector<MediaCommand> m_commands;
+    std::optional<Error> m_commandFailure;
     std::atomic<int> m_readings = 0;
     std::atomic<bool> m_held = false;
     std::atomic<bool> m_needDescriptor = false;

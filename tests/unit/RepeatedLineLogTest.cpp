@@ -53,6 +53,9 @@ TEST(RepeatedLineLog, WritesALineOnceAndThenHowOftenItCame)
          {"A", "B", "A (repeated 2 times within a minute)"}},
         {"at exit every count is written", {{'w', 0, "E"}, {'w', 1, "E"}, {'a', 2, nullptr}, {'w', 3, "E"}},
          {"E", "E (repeated once within a minute)", "E"}},
+        {"a line is counted as it stands, even when it looks like a placeholder",
+         {{'w', 0, "50%2 of %1"}, {'w', 1, "50%2 of %1"}, {'w', 2, "50%2 of %1"}, {'a', 3, nullptr}},
+         {"50%2 of %1", "50%2 of %1 (repeated 2 times within a minute)"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -99,14 +99,17 @@ Result<void> writePrivately(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return Error(Failure{QStringLiteral("Could not write %1: %2").arg(path, file.errorString())});
+        return Error(Failure{QCoreApplication::translate(
+            "quenlark::FileKeyStore", "Could not write %1: %2").arg(path, file.errorString())});
     if (::fchmod(file.handle(), 0600) != 0) {
         file.cancelWriting();
-        return Error(Failure{QStringLiteral("Could not restrict %1 to its owner.").arg(path)});
+        return Error(Failure{QCoreApplication::translate(
+            "quenlark::FileKeyStore", "Could not restrict %1 to its owner.").arg(path)});
     }
     file.write(bytes);
     if (!file.commit())
-        return Error(Failure{QStringLiteral("Could not write %1: %2").arg(path, file.errorString())});
+        return Error(Failure{QCoreApplication::translate(
+            "quenlark::FileKeyStore", "Could not write %1: %2").arg(path, file.errorString())});
     return {};
 }
 
@@ -132,17 +135,20 @@ Result<QJsonObject> FileKeyStore::read() const
     if (object)
         return *object;
     if (!bytes)
-        return Error(Failure{QStringLiteral("The key file %1 cannot be read.").arg(m_path)});
+        return Error(Failure{QCoreApplication::translate(
+            "quenlark::FileKeyStore", "The key file %1 cannot be read.").arg(m_path)});
     // The copy keeps what could not be read, for the user; once per run. It is
     // made of the bytes read, not of the file, which another process may have
     // replaced with what it could read since.
     if (!m_copied) {
         const QString aside = m_path + QStringLiteral(".bad");
         if (!writePrivately(aside, *bytes))
-            return Error(Failure{QStringLiteral("The key file %1 is damaged and could not be copied aside.").arg(m_path)});
+            return Error(Failure{QCoreApplication::translate(
+                "quenlark::FileKeyStore", "The key file %1 is damaged and could not be copied aside.").arg(m_path)});
         m_copied = true;
-        m_warn(QStringLiteral("The key file %1 is damaged: the keys that could still be read are used, "
-                              "and a copy of the file is in %2.")
+        m_warn(QCoreApplication::translate("quenlark::FileKeyStore",
+                                           "The key file %1 is damaged: the keys that could still be read are used, "
+                                           "and a copy of the file is in %2.")
                    .arg(m_path, aside));
     }
     return salvage(*bytes);
@@ -173,12 +179,14 @@ Result<void> FileKeyStore::update(const std::function<void(QJsonObject &)> &chan
     QDir folder = info.dir();
     if (!folder.exists()) {
         if (!folder.mkpath(QStringLiteral(".")))
-            return Error(Failure{QStringLiteral("Could not make the folder %1.").arg(folder.path())});
+            return Error(Failure{QCoreApplication::translate(
+                "quenlark::FileKeyStore", "Could not make the folder %1.").arg(folder.path())});
         ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
     }
     const FileLock lock(m_path + QStringLiteral(".lock"));
     if (!lock.held())
-        return Error(Failure{QStringLiteral("Could not lock the key file %1.").arg(m_path)});
+        return Error(Failure{QCoreApplication::translate(
+            "quenlark::FileKeyStore", "Could not lock the key file %1.").arg(m_path)});
 
     Result<QJsonObject> read = this->read();
     if (!read)

@@ -4,6 +4,8 @@
 #include "receiver/RemoteServer.h"
 #include "receiver/RepeatedLineLog.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
 namespace quenlark {
@@ -57,7 +59,7 @@ HeadlessReceiver::HeadlessReceiver(std::unique_ptr<KeyStoring> keyStore, Receive
     connect(m_model.get(), &ReceiverModel::statusChanged, this, &HeadlessReceiver::statusChanged);
     connect(m_model.get(), &ReceiverModel::adapterWorksChanged, this, [this] {
         if (const std::optional<bool> works = m_model->adapterWorks())
-            log(*works ? QStringLiteral("Media control self-test passed.") : ReceiverModel::selfTestFailedText);
+            log(*works ? tr("Media control self-test passed.") : modelText(ReceiverModel::selfTestFailedText));
     });
     connect(m_model.get(), &ReceiverModel::serverChanged, this, [this] {
         RemoteServer *server = m_model->server();
@@ -65,13 +67,13 @@ HeadlessReceiver::HeadlessReceiver(std::unique_ptr<KeyStoring> keyStore, Receive
             return;
         connect(server, &RemoteServer::controllersChanged, this, [this](int count) {
             if (count > m_controllers)
-                log(QStringLiteral("A controller connected (%1 connected).").arg(count));
+                log(tr("A controller connected (%1 connected).").arg(count));
             else
-                log(QStringLiteral("A controller has gone (%1 connected).").arg(count));
+                log(tr("A controller has gone (%1 connected).").arg(count));
             m_controllers = count;
         });
         connect(server, &RemoteServer::watchingUnavailable, this, [](const QString &reason) {
-            log(QStringLiteral("Polling only: %1").arg(reason));
+            log(tr("Polling only: %1").arg(reason));
         });
         connect(server, &RemoteServer::watchingAvailable, this, [](const QString &what) { log(what); });
     });
@@ -93,6 +95,11 @@ void HeadlessReceiver::log(const QString &line)
     writeLine(line);
 }
 
+QString HeadlessReceiver::modelText(const QString &text)
+{
+    return QCoreApplication::translate("quenlark::ReceiverModel", qUtf8Printable(text));
+}
+
 void HeadlessReceiver::start()
 {
     m_model->start();
@@ -103,7 +110,7 @@ void HeadlessReceiver::stop()
     if (m_finished)
         return;
     standardError().flushAll();
-    log(QStringLiteral("Stopping."));
+    log(tr("Stopping."));
     m_model->stop();
     m_finished = true;
     emit finished(success);
@@ -113,14 +120,15 @@ void HeadlessReceiver::statusChanged()
 {
     const ReceiverModel::Status &status = m_model->status();
     if (status.as<ReceiverModel::Status::Starting>()) {
-        log(QStringLiteral("Starting."));
+        log(tr("Starting."));
     } else if (const auto *listening = status.as<ReceiverModel::Status::Listening>()) {
+        // Not translated: scripts read the port from this line.
         log(QStringLiteral("Listening on port %1 as \"%2\".").arg(listening->port).arg(listening->name));
         // Again when the advertiser settles on another name: pairing goes by the name.
         if (m_showPairing && m_pairingShownFor != listening->name && m_model->key()) {
             m_pairingShownFor = listening->name;
             // Standard output, not the log: this is the one place the key is shown, and only on request.
-            std::printf("To pair from another computer:\n    quenlarkctl pair '%s' %s\n",
+            std::printf("%s\n    quenlarkctl pair '%s' %s\n", qUtf8Printable(tr("To pair from another computer:")),
                         QString(listening->name).replace(QLatin1Char('\''), QLatin1String("'\\''")).toUtf8().constData(),
                         m_model->key()->displayString().toUtf8().constData());
             std::fflush(stdout);
@@ -131,11 +139,11 @@ void HeadlessReceiver::statusChanged()
             return;
         m_finished = true;
         Status exitStatus = failed;
-        if (failure->message == ReceiverModel::adapterMissingText)
+        if (failure->message == modelText(ReceiverModel::adapterMissingText))
             exitStatus = adapterMissing;
-        else if (failure->message.startsWith(ReceiverModel::listenFailedText))
+        else if (failure->message.startsWith(modelText(ReceiverModel::listenFailedText)))
             exitStatus = listenFailed;
-        else if (failure->message == ReceiverModel::keyGenerationFailedText)
+        else if (failure->message == modelText(ReceiverModel::keyGenerationFailedText))
             exitStatus = noKey;
         m_model->stop();
         emit finished(exitStatus);

@@ -42,6 +42,8 @@ public:
 
     // An event, written as it comes; thread-safe.
     static void log(const QString &line);
+    // One of the receiver model's texts kept as a constant, as the model shows it.
+    static QString modelText(const QString &text);
 
 signals:
     // Once, with the exit status.

@@ -18,7 +18,7 @@ using namespace quenlark;
 
 namespace {
 
-const QString helpText = QStringLiteral(
+const char *const helpText = QT_TRANSLATE_NOOP("quenlark-receiver",
     "Usage: quenlark-receiver [OPTION...]\n"
     "Run the Quenlark receiver: controllers on the local network that hold its\n"
     "pairing key see and control what plays here. Runs until SIGINT or SIGTERM.\n"
@@ -40,13 +40,13 @@ void finishWithKey(const PairingKey &key, bool replaced)
     std::printf("%s\n", key.displayString().toUtf8().constData());
     std::fflush(stdout);
     if (replaced)
-        HeadlessReceiver::log(QStringLiteral(
+        HeadlessReceiver::log(QCoreApplication::translate("quenlark-receiver",
             "The pairing key was replaced: controllers paired before must pair again (quenlarkctl pair NAME KEY). "
             "A receiver that is running keeps the old key until it starts again."));
     QCoreApplication::exit(HeadlessReceiver::success);
 }
 
-const QString damagedKeyText = QStringLiteral(
+const char *const damagedKeyText = QT_TRANSLATE_NOOP("quenlark-receiver",
     "This receiver's key could not be read from the damaged key file, and a new key would leave every "
     "controller paired with it unable to connect: it makes none. quenlark-receiver --new-key makes one, "
     "and controllers then pair again (quenlarkctl pair NAME KEY).");
@@ -64,12 +64,13 @@ void keyCommand(KeyStoring &store, bool replace)
     auto makeKey = [&store, replace] {
         const std::optional<PairingKey> key = PairingKey::generate();
         if (!key) {
-            HeadlessReceiver::log(ReceiverModel::keyGenerationFailedText);
+            HeadlessReceiver::log(HeadlessReceiver::modelText(ReceiverModel::keyGenerationFailedText));
             return QCoreApplication::exit(HeadlessReceiver::noKey);
         }
         store.save(*key, ReceiverModel::keyAccount, qApp, [key = *key, replace](Result<void> saved) {
             if (!saved) {
-                HeadlessReceiver::log(QStringLiteral("Could not save the key: ") + saved.error().description());
+                HeadlessReceiver::log(QCoreApplication::translate("quenlark-receiver", "Could not save the key: %1")
+                                          .arg(saved.error().description()));
                 return QCoreApplication::exit(HeadlessReceiver::noKey);
             }
             finishWithKey(key, replace);
@@ -81,7 +82,7 @@ void keyCommand(KeyStoring &store, bool replace)
         if (key)
             return finishWithKey(*key, false);
         if (keyLostToDamage(store)) {
-            HeadlessReceiver::log(damagedKeyText);
+            HeadlessReceiver::log(QCoreApplication::translate("quenlark-receiver", damagedKeyText));
             return QCoreApplication::exit(HeadlessReceiver::noKey);
         }
         makeKey();
@@ -109,12 +110,13 @@ int main(int argc, char **argv)
         return HeadlessReceiver::usage;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        HeadlessReceiver::log(QStringLiteral("Unexpected argument \"%1\". See quenlark-receiver --help.")
+        HeadlessReceiver::log(QCoreApplication::translate("quenlark-receiver",
+                                                        "Unexpected argument \"%1\". See quenlark-receiver --help.")
                                  .arg(parser.positionalArguments().first()));
         return HeadlessReceiver::usage;
     }
     if (parser.isSet(helpOption)) {
-        std::fputs(helpText.toUtf8().constData(), stdout);
+        std::fputs(qUtf8Printable(QCoreApplication::translate("quenlark-receiver", helpText)), stdout);
         return HeadlessReceiver::success;
     }
     if (parser.isSet(versionOption)) {
@@ -122,17 +124,19 @@ int main(int argc, char **argv)
         return HeadlessReceiver::success;
     }
     if (parser.isSet(showKeyOption) && parser.isSet(newKeyOption)) {
-        HeadlessReceiver::log(QStringLiteral("--show-key and --new-key exclude each other."));
+        HeadlessReceiver::log(
+            QCoreApplication::translate("quenlark-receiver", "--show-key and --new-key exclude each other."));
         return HeadlessReceiver::usage;
     }
     const QString name = parser.value(nameOption).trimmed();
     if (parser.isSet(nameOption) && name.isEmpty()) {
-        HeadlessReceiver::log(QStringLiteral("The name is empty."));
+        HeadlessReceiver::log(QCoreApplication::translate("quenlark-receiver", "The name is empty."));
         return HeadlessReceiver::usage;
     }
     // The computer's own name is shortened to fit; a name given is taken as it is or not at all.
     if (name.toUtf8().size() > ServiceAdvertiser::nameLimit) {
-        HeadlessReceiver::log(QStringLiteral("The name is %1 bytes long; DNS-SD allows at most %2 bytes.")
+        HeadlessReceiver::log(QCoreApplication::translate("quenlark-receiver",
+                                                        "The name is %1 bytes long; DNS-SD allows at most %2 bytes.")
                                  .arg(name.toUtf8().size())
                                  .arg(ServiceAdvertiser::nameLimit));
         return HeadlessReceiver::usage;
@@ -141,14 +145,15 @@ int main(int argc, char **argv)
     bool portRead = false;
     const uint port = parser.value(portOption).toUInt(&portRead);
     if (parser.isSet(portOption) && (!portRead || port == 0 || port > 65535)) {
-        HeadlessReceiver::log(QStringLiteral("The port must be a number from 1 to 65535."));
+        HeadlessReceiver::log(QCoreApplication::translate("quenlark-receiver", "The port must be a number from 1 to 65535."));
         return HeadlessReceiver::usage;
     }
 
     KeyStoreChoice keys = KeyStoreChoice::make();
     if (keys.keyFile)
-        HeadlessReceiver::log(QStringLiteral("No Secret Service is running: the pairing key is kept in %1, "
-                                            "readable only by this user.")
+        HeadlessReceiver::log(QCoreApplication::translate("quenlark-receiver",
+                                                        "No Secret Service is running: the pairing key is kept in %1, "
+                                                        "readable only by this user.")
                                  .arg(*keys.keyFile));
 
     if (parser.isSet(showKeyOption) || parser.isSet(newKeyOption)) {
@@ -169,7 +174,7 @@ int main(int argc, char **argv)
         });
         app.exec();
         if (lost) {
-            HeadlessReceiver::log(damagedKeyText);
+            HeadlessReceiver::log(QCoreApplication::translate("quenlark-receiver", damagedKeyText));
             return HeadlessReceiver::noKey;
         }
     }
@@ -183,7 +188,8 @@ int main(int argc, char **argv)
                      Qt::QueuedConnection);
     TerminationSignals signals_;
     QObject::connect(&signals_, &TerminationSignals::received, &service, [&service](int number) {
-        HeadlessReceiver::log(QStringLiteral("Received %1.").arg(number == SIGINT ? "SIGINT" : "SIGTERM"));
+        HeadlessReceiver::log(QCoreApplication::translate("quenlark-receiver", "Received %1.")
+                                  .arg(QLatin1String(number == SIGINT ? "SIGINT" : "SIGTERM")));
         service.stop();
     });
     service.start();
