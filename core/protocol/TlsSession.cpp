@@ -151,11 +151,6 @@ std::optional<QByteArray> TlsSession::decrypt(qint64 most, bool *closed)
             m_alert = gnutls_alert_get(m_session);
             continue;
         }
-        if (read == GNUTLS_E_REHANDSHAKE) {
-            // Renegotiation is not part of the protocol: refused, the link goes on.
-            gnutls_alert_send(m_session, GNUTLS_AL_WARNING, GNUTLS_A_NO_RENEGOTIATION);
-            continue;
-        }
         refuse(int(read), "Error while reading");
         return std::nullopt;
     }
@@ -194,10 +189,13 @@ void TlsSession::refuse(int error, const char *during)
     } else if (error == GNUTLS_E_SESSION_EOF) {
         m_alert = GNUTLS_A_CLOSE_NOTIFY;
     } else {
+        // A request to renegotiate, which is no part of the protocol, ends
+        // the link, with the no_renegotiation warning: let be, it would
+        // leave the peer waiting for an answer that never comes.
         int level = GNUTLS_AL_FATAL;
         const int alert = m_identityRefused ? int(GNUTLS_A_UNKNOWN_PSK_IDENTITY) : gnutls_error_to_alert(error, &level);
         if (alert >= 0)
-            gnutls_alert_send(m_session, GNUTLS_AL_FATAL, gnutls_alert_description_t(alert));
+            gnutls_alert_send(m_session, gnutls_alert_level_t(level), gnutls_alert_description_t(alert));
         if (m_identityRefused)
             error = GNUTLS_E_SRP_PWD_ERROR;
     }

@@ -137,6 +137,34 @@ TEST(OpenSslInterop, OpenSslClientTalksToOurListener)
     EXPECT_TRUE(sent->ok());
 }
 
+// Renegotiation is no part of the protocol. Asked for, it ends the link: a
+// receiver that let it be would leave the peer waiting for an answer.
+TEST(OpenSslInterop, APeerAskingToRenegotiateLosesItsLink)
+{
+    TlsPeer peer(key);
+    OpenSsl client;
+    // Without -quiet, s_client renegotiates on a line "R".
+    client.start(QStringList{"s_client", "-tls1_2", "-cipher", "PSK-AES128-GCM-SHA256", "-connect",
+                             QStringLiteral("127.0.0.1:%1").arg(peer.port())}
+                 + pskArguments());
+    SecureChannel channel(peer.nextConnection());
+    ChannelLog log;
+    log.attach(channel);
+    Outcome<void> started;
+    channel.start(started.completion());
+    ASSERT_TRUE(started.wait());
+    ASSERT_TRUE(started->ok()) << started->error().description().toStdString() << client.output.toStdString();
+    ASSERT_TRUE(client.saw("Extended master secret")) << client.output.toStdString();
+
+    client.process.write("R\n");
+    ASSERT_TRUE(waitUntil([&] { return log.ended.has_value(); })) << client.output.toStdString();
+    ASSERT_TRUE(log.ended->has_value());
+    const auto *network = (*log.ended)->as<NetworkError>();
+    ASSERT_TRUE(network);
+    EXPECT_EQ(network->domain, NetworkError::Domain::tls) << network->description.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return client.finished(); })) << client.output.toStdString();
+}
+
 struct RefusedOffer {
     const char *name;
     QStringList arguments;
