@@ -1,11 +1,10 @@
 #include "protocol/TlsContext.h"
 
-#include "protocol/TLSConfig.h"
 #include "protocol/TlsSession.h"
 
 #include <QMutexLocker>
 
-#include <openssl/ssl.h>
+#include <gnutls/gnutls.h>
 
 #include <cstring>
 
@@ -13,31 +12,42 @@ namespace quenlark {
 
 namespace {
 
-TlsContext *contextOf(SSL *ssl)
+// TLS_PSK_WITH_AES_128_GCM_SHA256 alone, in TLS 1.2 alone.
+constexpr char priorityText[] = "NONE:+VERS-TLS1.2:+PSK:+AES-128-GCM:+AEAD:+COMP-NULL:+SIGN-ALL";
+
+bool copyInto(gnutls_datum_t *datum, const QByteArray &bytes)
 {
-    return static_cast<TlsContext *>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+    datum->data = static_cast<unsigned char *>(gnutls_malloc(size_t(bytes.size())));
+    if (!datum->data)
+        return false;
+    std::memcpy(datum->data, bytes.constData(), size_t(bytes.size()));
+    datum->size = unsigned(bytes.size());
+    return true;
 }
 
 // A client naming another identity gets no key, and so no handshake.
-unsigned int serverKey(SSL *ssl, const char *identity, unsigned char *key, unsigned int room)
+int serverKey(gnutls_session_t session, const gnutls_datum_t *identity, gnutls_datum_t *key)
 {
-    const TlsContext *context = contextOf(ssl);
-    if (!identity || context->identity() != identity || room < unsigned(context->key().size()))
-        return 0;
-    std::memcpy(key, context->key().constData(), size_t(context->key().size()));
-    return unsigned(context->key().size());
+    TlsSession &tls = TlsSession::of(session);
+    const QByteArray &ours = tls.context().identity();
+    if (identity->size != unsigned(ours.size()) || std::memcmp(identity->data, ours.constData(), identity->size) != 0) {
+        tls.markIdentityRefused();
+        return -1;
+    }
+    return copyInto(key, tls.context().key()) ? 0 : -1;
 }
 
-unsigned int clientKey(SSL *ssl, const char *, char *identity, unsigned int identityRoom, unsigned char *key,
-                       unsigned int room)
+int clientKey(gnutls_session_t session, gnutls_datum_t *identity, gnutls_datum_t *key)
 {
-    const TlsContext *context = contextOf(ssl);
-    if (identityRoom <= unsigned(context->identity().size()) || room < unsigned(context->key().size()))
-        return 0;
-    std::memcpy(identity, context->identity().constData(), size_t(context->identity().size()) + 1);
-    std::memcpy(key, context->key().constData(), size_t(context->key().size()));
-    TlsSession::keyOffered(ssl);
-    return unsigned(context->key().size());
+    TlsSession &tls = TlsSession::of(session);
+    if (!copyInto(identity, tls.context().identity()))
+        return -1;
+    if (!copyInto(key, tls.context().key())) {
+        gnutls_free(identity->data);
+        return -1;
+    }
+    tls.markKeyOffered();
+    return 0;
 }
 
 } // namespace
@@ -48,46 +58,36 @@ TlsContext::TlsContext(QByteArray identity, QByteArray key) : m_identity(std::mo
 
 TlsContext::~TlsContext()
 {
-    SSL_CTX_free(m_server);
-    SSL_CTX_free(m_client);
+    if (m_priorities)
+        gnutls_priority_deinit(m_priorities);
+    if (m_server)
+        gnutls_psk_free_server_credentials(m_server);
+    if (m_client)
+        gnutls_psk_free_client_credentials(m_client);
 }
 
-ssl_ctx_st *TlsContext::server()
+gnutls_priority_st *TlsContext::priorities()
 {
     QMutexLocker locker(&m_lock);
-    if (!m_server)
-        m_server = make(TlsSide::server);
+    if (!m_priorities && gnutls_priority_init(&m_priorities, priorityText, nullptr) < 0)
+        m_priorities = nullptr;
+    return m_priorities;
+}
+
+gnutls_psk_server_credentials_st *TlsContext::server()
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_server && gnutls_psk_allocate_server_credentials(&m_server) == 0)
+        gnutls_psk_set_server_credentials_function2(m_server, serverKey);
     return m_server;
 }
 
-ssl_ctx_st *TlsContext::client()
+gnutls_psk_client_credentials_st *TlsContext::client()
 {
     QMutexLocker locker(&m_lock);
-    if (!m_client)
-        m_client = make(TlsSide::client);
+    if (!m_client && gnutls_psk_allocate_client_credentials(&m_client) == 0)
+        gnutls_psk_set_client_credentials_function2(m_client, clientKey);
     return m_client;
-}
-
-ssl_ctx_st *TlsContext::make(TlsSide side)
-{
-    SSL_CTX *context = SSL_CTX_new(side == TlsSide::server ? TLS_server_method() : TLS_client_method());
-    if (!context)
-        return nullptr;
-    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-    SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
-    SSL_CTX_set_cipher_list(context, TLSConfig::cipherName.toLatin1().constData());
-    SSL_CTX_set_options(context, SSL_OP_NO_TICKET | SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
-    SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
-    // A connection that waits (a peer thinking over its handshake, a
-    // controller between commands) holds no record buffers, some 34 KB.
-    SSL_CTX_set_mode(context, SSL_MODE_RELEASE_BUFFERS);
-    SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
-    SSL_CTX_set_app_data(context, this);
-    if (side == TlsSide::server)
-        SSL_CTX_set_psk_server_callback(context, serverKey);
-    else
-        SSL_CTX_set_psk_client_callback(context, clientKey);
-    return context;
 }
 
 } // namespace quenlark

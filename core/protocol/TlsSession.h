@@ -7,18 +7,18 @@
 
 #include <optional>
 
-struct ssl_st;
-struct bio_st;
+struct gnutls_session_int;
 
 namespace quenlark {
 
-// One TLS connection's state in OpenSSL, kept apart from the socket: what
-// arrives from the network is fed in, and what OpenSSL has to send is taken
+// One TLS connection's state in GnuTLS, kept apart from the socket: what
+// arrives from the network is fed in, and what GnuTLS has to send is taken
 // out, so that the connection's socket stays in the event loop's hands.
 class TlsSession {
 public:
     enum class Step { going, done, failed };
 
+    // The context outlives the session.
     TlsSession(TlsContext &context, TlsSide side);
     ~TlsSession();
     TlsSession(const TlsSession &) = delete;
@@ -32,7 +32,7 @@ public:
     std::optional<QByteArray> decrypt(qint64 most, bool *closed);
     bool encrypt(const QByteArray &plain);
     void closeNotify();
-    // What OpenSSL has to send to the peer, taken out.
+    // What GnuTLS has to send to the peer, taken out.
     QByteArray outgoing();
 
     bool keyOffered() const { return m_keyOffered; }
@@ -42,17 +42,29 @@ public:
     // "Error during SSL handshake: error:0A000412:SSL routines::…".
     const QString &failure() const { return m_failure; }
 
-    // For the client's key callback.
-    static void keyOffered(ssl_st *ssl);
+    // For the key callbacks of the context's credentials.
+    static TlsSession &of(gnutls_session_int *session);
+    const TlsContext &context() const { return m_context; }
+    void markKeyOffered() { m_keyOffered = true; }
+    void markIdentityRefused() { m_identityRefused = true; }
 
 private:
-    static void onInfo(const ssl_st *ssl, int where, int value);
-    void takeFailure(const char *during);
+    // GnuTLS's callbacks into the session: its transport and its look at a
+    // ClientHello.
+    friend struct TlsSessionHooks;
 
-    ssl_st *m_ssl = nullptr;
-    bio_st *m_in = nullptr;
-    bio_st *m_out = nullptr;
+    // Words the failure and, unless it is the peer's own alert, sends the
+    // peer the alert for it.
+    void refuse(int error, const char *during);
+
+    TlsContext &m_context;
+    gnutls_session_int *m_session = nullptr;
+    QByteArray m_in;
+    qsizetype m_inRead = 0;
+    QByteArray m_out;
+    bool m_handshakeDone = false;
     bool m_keyOffered = false;
+    bool m_identityRefused = false;
     std::optional<int> m_alert;
     QString m_failure;
 };

@@ -1,5 +1,6 @@
 #include "support/TlsPeer.h"
 
+#include "link/ConnectionFailure.h"
 #include "protocol/MessageCodec.h"
 #include "protocol/TLSConfig.h"
 
@@ -7,6 +8,8 @@
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <openssl/ssl.h>
 
 #include <ostream>
 
@@ -60,23 +63,30 @@ RemoteState sampleState()
     return state;
 }
 
-TEST(OpenSslInterop, OurClientTalksToOpenSslServer)
+// An s_server on a free port of loopback, once it accepts; null if it never did.
+std::unique_ptr<OpenSsl> openSslServer(const QStringList &arguments, quint16 *port)
 {
     // A free port may be taken again before s_server binds it; then try another.
-    std::unique_ptr<OpenSsl> server;
-    quint16 port = 0;
-    for (int attempt = 0; attempt < 5 && !server; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
         QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        port = probe.serverPort();
+        if (!probe.listen(QHostAddress::LocalHost))
+            return nullptr;
+        *port = probe.serverPort();
         probe.close();
-        server = std::make_unique<OpenSsl>();
-        server->start(QStringList{"s_server", "-tls1_2", "-cipher", "PSK-AES128-GCM-SHA256", "-nocert", "-accept",
-                                  QString::number(port), "-naccept", "1"}
-                      + pskArguments());
-        if (!waitUntil([&] { return server->output.contains("ACCEPT") || server->finished(); }) || server->finished())
-            server.reset();
+        auto server = std::make_unique<OpenSsl>();
+        server->start(QStringList{"s_server", "-nocert", "-accept", QString::number(*port), "-naccept", "1"}
+                      + arguments);
+        if (waitUntil([&] { return server->output.contains("ACCEPT") || server->finished(); }) && !server->finished())
+            return server;
     }
+    return nullptr;
+}
+
+TEST(OpenSslInterop, OurClientTalksToOpenSslServer)
+{
+    quint16 port = 0;
+    const std::unique_ptr<OpenSsl> server =
+        openSslServer(QStringList{"-tls1_2", "-cipher", "PSK-AES128-GCM-SHA256"} + pskArguments(), &port);
     ASSERT_TRUE(server) << "openssl s_server did not start";
 
     SecureChannel channel(new NetworkConnection(QStringLiteral("127.0.0.1"), port, TLSConfig::parameters(key)));
@@ -127,11 +137,42 @@ TEST(OpenSslInterop, OpenSslClientTalksToOurListener)
     EXPECT_TRUE(sent->ok());
 }
 
+// Renegotiation is no part of the protocol. Asked for, it ends the link: a
+// receiver that let it be would leave the peer waiting for an answer.
+TEST(OpenSslInterop, APeerAskingToRenegotiateLosesItsLink)
+{
+    TlsPeer peer(key);
+    OpenSsl client;
+    // Without -quiet, s_client renegotiates on a line "R".
+    client.start(QStringList{"s_client", "-tls1_2", "-cipher", "PSK-AES128-GCM-SHA256", "-connect",
+                             QStringLiteral("127.0.0.1:%1").arg(peer.port())}
+                 + pskArguments());
+    SecureChannel channel(peer.nextConnection());
+    ChannelLog log;
+    log.attach(channel);
+    Outcome<void> started;
+    channel.start(started.completion());
+    ASSERT_TRUE(started.wait());
+    ASSERT_TRUE(started->ok()) << started->error().description().toStdString() << client.output.toStdString();
+    ASSERT_TRUE(client.saw("Extended master secret")) << client.output.toStdString();
+
+    client.process.write("R\n");
+    ASSERT_TRUE(waitUntil([&] { return log.ended.has_value(); })) << client.output.toStdString();
+    ASSERT_TRUE(log.ended->has_value());
+    const auto *network = (*log.ended)->as<NetworkError>();
+    ASSERT_TRUE(network);
+    EXPECT_EQ(network->domain, NetworkError::Domain::tls) << network->description.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return client.finished(); })) << client.output.toStdString();
+}
+
 struct RefusedOffer {
     const char *name;
     QStringList arguments;
     // What s_client says of the receiver's alert.
     QByteArray alert;
+    // The OpenSSL reason the listener's own failure carries, whichever
+    // library runs it: the logs and the error classification read it.
+    int reason;
 
     friend void PrintTo(const RefusedOffer &c, std::ostream *out) { *out << c.name; }
 };
@@ -159,6 +200,7 @@ TEST_P(OpenSslRefused, ListenerRefusesAnyOtherVersionCipherIdentityOrKeyWithItsA
     const auto *network = started->error().as<NetworkError>();
     ASSERT_TRUE(network);
     EXPECT_EQ(network->domain, NetworkError::Domain::tls) << network->description.toStdString();
+    EXPECT_EQ(network->code, GetParam().reason) << network->description.toStdString();
 
     ASSERT_TRUE(waitUntil([&] { return client.finished(); })) << client.output.toStdString();
     EXPECT_NE(client.process.exitCode(), 0) << client.output.toStdString();
@@ -168,19 +210,59 @@ TEST_P(OpenSslRefused, ListenerRefusesAnyOtherVersionCipherIdentityOrKeyWithItsA
 INSTANTIATE_TEST_SUITE_P(
     Offers, OpenSslRefused,
     testing::Values(
-        RefusedOffer{"OnlyTls13", QStringList{"-tls1_3"} + pskArguments(), "tlsv1 alert protocol version"},
+        RefusedOffer{"OnlyTls13", QStringList{"-tls1_3"} + pskArguments(), "tlsv1 alert protocol version",
+                     SSL_R_UNSUPPORTED_PROTOCOL},
         RefusedOffer{"AnotherPskCipher", QStringList{"-tls1_2", "-cipher", "PSK-AES256-GCM-SHA384"} + pskArguments(),
-                     "sslv3 alert handshake failure"},
+                     "sslv3 alert handshake failure", SSL_R_NO_SHARED_CIPHER},
         RefusedOffer{"OlderTlsVersion",
                      QStringList{"-tls1_1", "-cipher", "PSK-AES128-CBC-SHA:@SECLEVEL=0"} + pskArguments(),
-                     "tlsv1 alert protocol version"},
+                     "tlsv1 alert protocol version", SSL_R_UNSUPPORTED_PROTOCOL},
         RefusedOffer{"AnotherIdentity",
                      QStringList{"-tls1_2", "-cipher", "PSK-AES128-GCM-SHA256"}
                          + pskArguments(key, QStringLiteral("someone")),
-                     "tlsv1 alert unknown psk identity"},
+                     "tlsv1 alert unknown psk identity", SSL_R_PSK_IDENTITY_NOT_FOUND},
         RefusedOffer{"WrongKey",
                      QStringList{"-tls1_2", "-cipher", "PSK-AES128-GCM-SHA256"} + pskArguments(keyOf('\x11')),
-                     "sslv3 alert bad record mac"}),
+                     "sslv3 alert bad record mac", SSL_R_DECRYPTION_FAILED_OR_BAD_RECORD_MAC}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct RefusingServer {
+    const char *name;
+    QStringList arguments;
+    // The alert the server sends, as the client's failure carries it: 1000 + the alert.
+    int reason;
+
+    friend void PrintTo(const RefusingServer &c, std::ostream *out) { *out << c.name; }
+};
+
+class OpenSslRefuses : public testing::TestWithParam<RefusingServer> {};
+
+TEST_P(OpenSslRefuses, OurClientFailsWithTheServersAlertAsAKeyMismatch)
+{
+    quint16 port = 0;
+    const std::unique_ptr<OpenSsl> server = openSslServer(GetParam().arguments, &port);
+    ASSERT_TRUE(server) << "openssl s_server did not start";
+
+    SecureChannel channel(new NetworkConnection(QStringLiteral("127.0.0.1"), port, TLSConfig::parameters(key)));
+    Outcome<void> started;
+    channel.start(started.completion());
+    ASSERT_TRUE(started.wait());
+    ASSERT_FALSE(started->ok()) << server->output.toStdString();
+    const auto *network = started->error().as<NetworkError>();
+    ASSERT_TRUE(network);
+    EXPECT_EQ(network->domain, NetworkError::Domain::tls) << network->description.toStdString();
+    EXPECT_EQ(network->code, GetParam().reason) << network->description.toStdString();
+    EXPECT_EQ(ConnectionFailure::classify(started->error()), ConnectionFailure::keyMismatch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, OpenSslRefuses,
+    testing::Values(
+        RefusingServer{"WrongKey", QStringList{"-tls1_2", "-cipher", "PSK-AES128-GCM-SHA256"} + pskArguments(keyOf('\x11')),
+                       SSL_AD_REASON_OFFSET + SSL_AD_BAD_RECORD_MAC},
+        RefusingServer{"OnlyTls13", QStringList{"-tls1_3"} + pskArguments(), SSL_AD_REASON_OFFSET + SSL_AD_PROTOCOL_VERSION},
+        RefusingServer{"AnotherPskCipher", QStringList{"-tls1_2", "-cipher", "PSK-AES256-GCM-SHA384"} + pskArguments(),
+                       SSL_AD_REASON_OFFSET + SSL_AD_HANDSHAKE_FAILURE}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
