@@ -335,7 +335,7 @@ void CtlSession::sendCommand()
 {
     m_confirmation.emplace(*m_invocation.command, *m_lastState, QDateTime::currentDateTimeUtc());
     m_answerTimer.start(m_timing.answerLimit);
-    m_client->send(*m_invocation.command, [this](Result<void> sent) {
+    m_client->send(*m_invocation.remoteCommand(), [this](Result<void> sent) {
         if (!sent)
             finish(failed, lostText(m_target.name) + QStringLiteral(": ") + sent.error().description());
     });
