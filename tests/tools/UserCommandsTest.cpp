@@ -1,10 +1,13 @@
 #include "CommandConfirmation.h"
 #include "Invocation.h"
+#include "StateFormat.h"
 
 #include "Quenlark/AppSettings.h"
 #include "Quenlark/UserCommands.h"
 #include "Quenlark/UserDefaults.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -77,4 +80,33 @@ TEST(UserCommands, TheHelpShowsEveryVerbWithItsArguments)
                              "  volume LEVEL ", "  mute ", "  unmute ", "  position  ", "  pair NAME KEY "})
         EXPECT_TRUE(help.contains(QLatin1String(line))) << line << "\n" << help.toStdString();
     EXPECT_EQ(help.count(QStringLiteral("position SECONDS+")), 1) << "the two skips are one on the command line";
+}
+
+// The completion the build makes offers what quenlarkctl reads, as bash
+// asks for it: the verbs after the options, the field names after metadata.
+TEST(UserCommands, TheBashCompletionOffersTheVerbsAndFields)
+{
+    const QString bashCompletion = QStringLiteral("/usr/share/bash-completion/bash_completion");
+    ASSERT_TRUE(QFile::exists(bashCompletion)) << "bash-completion is installed by make deps";
+    const QString script = QStringLiteral(
+        "source \"$1\"; source \"$2\"; shift 2\n"
+        "COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE=\"$*\"; COMP_POINT=${#COMP_LINE}\n"
+        "_quenlarkctl; printf '%s\\n' \"${COMPREPLY[@]}\"");
+    const auto completed = [&](const QStringList &words) {
+        QProcess bash;
+        bash.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), script, QStringLiteral("bash"), bashCompletion,
+                                                        QStringLiteral(QUENLARKCTL_COMPLETION)} + words);
+        EXPECT_TRUE(bash.waitForFinished(30000)) << words.join(u' ').toStdString();
+        return QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    };
+    const std::vector<std::pair<QStringList, QStringList>> cases = {
+        {{"quenlarkctl", ""}, Invocation::verbs()},
+        {{"quenlarkctl", "-r", "Den", "vol"}, {"volume"}},
+        {{"quenlarkctl", "un"}, {"unmute"}},
+        {{"quenlarkctl", "metadata", ""}, StateFormat::knownNames()},
+        {{"quenlarkctl", "play", ""}, {}},
+    };
+    for (const auto &[words, offered] : cases)
+        EXPECT_EQ(completed(words), offered) << words.join(u' ').toStdString();
+    EXPECT_TRUE(Invocation::verbs().contains(QStringLiteral("play-pause")));
 }

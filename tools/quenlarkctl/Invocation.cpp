@@ -196,6 +196,14 @@ QString Invocation::helpText()
              "See quenlarkctl(1) for the exit statuses.\n");
 }
 
+QStringList Invocation::verbs()
+{
+    QStringList verbs;
+    for (QLatin1StringView verb : UserCommands::verbs())
+        verbs.append(verb);
+    return verbs + QStringList{u"status"_s, u"metadata"_s, u"list"_s, u"pair"_s};
+}
+
 Result<Invocation, QString> Invocation::parse(const QStringList &arguments)
 {
     QCommandLineParser parser;

@@ -53,6 +53,8 @@ public:
 
     // The commands' lines from UserCommands, then the queries and options.
     static QString helpText();
+    // Every verb parse() reads: the commands' from UserCommands, then the queries'.
+    static QStringList verbs();
 
     // `arguments` without the program's name. Fails with the message for a
     // usage error.
