@@ -103,7 +103,7 @@ bench-tools: build
 LUPDATE ?= /usr/lib/qt6/bin/lupdate
 
 translations: deps
-	$(LUPDATE) -silent -no-obsolete -locations none -extensions cpp,h -I . Quenlark -ts resources/translations/quenlark.ts
+	$(LUPDATE) -silent -no-obsolete -locations none -extensions cpp,h -I . Quenlark tools/quenlarkctl -ts resources/translations/quenlark.ts
 
 fuzz-build:
 	@$(MAKE) --no-print-directory deps EXTRA_PACKAGES="$(FUZZ_PACKAGES)"
