@@ -30,7 +30,6 @@ enum class UserCommand {
 struct GivenCommand {
     UserCommand command;
     double amount = 0;
-    friend bool operator==(const GivenCommand &, const GivenCommand &) = default;
 };
 
 } // namespace quenlark

@@ -99,6 +99,12 @@ double setting(Amount amount, const UserDefaults &defaults)
     return 0;
 }
 
+// How an amount is written on the command line: "10", "0.05", without its sign.
+QString amountText(double amount)
+{
+    return QString::number(std::abs(amount), 'g', 6);
+}
+
 } // namespace
 
 std::span<const Row> rows()
@@ -111,16 +117,8 @@ const Row &row(UserCommand command)
     for (const Row &row : table)
         if (row.command == command)
             return row;
-    // Every UserCommand has its row; a missing one is caught by the tests.
-    Q_UNREACHABLE();
-}
-
-const Row *named(QStringView name)
-{
-    for (const Row &row : table)
-        if (row.name == name)
-            return &row;
-    return nullptr;
+    // Each value of UserCommand has its row: one without is a fault of this file.
+    qFatal("UserCommands: no row for command %d", int(command));
 }
 
 RemoteCommand remote(const GivenCommand &given)
@@ -146,11 +144,6 @@ QString label(UserCommand command, qint64 shortSeconds, qint64 longSeconds)
     case Amount::volumeStep: return text;
     }
     return text;
-}
-
-QString amountText(double amount)
-{
-    return QString::number(std::abs(amount), 'g', 6);
 }
 
 QString commandLine(const GivenCommand &given)

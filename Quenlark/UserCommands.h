@@ -8,7 +8,6 @@
 #include <QString>
 #include <Qt>
 
-#include <optional>
 #include <span>
 
 namespace quenlark {
@@ -83,8 +82,6 @@ struct Row {
 // Every row: the shortcuts in their listing order, then the rest.
 std::span<const Row> rows();
 const Row &row(UserCommand command);
-// The row named `name`, as the settings spell it.
-const Row *named(QStringView name);
 
 // The command as sent.
 RemoteCommand remote(const GivenCommand &given);
@@ -101,9 +98,6 @@ QString commandLine(const GivenCommand &given);
 
 // The distinct verbs of quenlarkctl, in the catalogue's order.
 QList<QLatin1StringView> verbs();
-
-// How an amount is written on the command line: "10", "0.05", without its sign.
-QString amountText(double amount);
 
 } // namespace UserCommands
 

@@ -44,9 +44,7 @@ TEST(UserCommands, EveryCommandHasOneRowUnderItsOwnName)
         EXPECT_EQ(row.command, command) << i;
         EXPECT_FALSE(names.contains(row.name)) << row.name.data();
         names.insert(row.name);
-        EXPECT_EQ(UserCommands::named(QString(row.name)), &row) << row.name.data();
     }
-    EXPECT_EQ(UserCommands::named(u"rewind"), nullptr);
 }
 
 // What a command line says is what the command does: the line the Shortcuts
