@@ -17,7 +17,7 @@ PACKAGES_ADAPTER   := perl libsystemd-dev libcurl4-openssl-dev dbus mpv mpv-mpri
 PACKAGES_BACKENDS  := libpulse-dev pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse libxcb1-dev xvfb xkb-data x11-xkb-utils
 PACKAGES_IMAGES    := qt6-image-formats-plugins qt6-svg-dev librsvg2-bin
 PACKAGES_APP       := qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools dbus qt6-wayland
-PACKAGES_TOOLS     := playerctl qt6-l10n-tools
+PACKAGES_TOOLS     := playerctl qt6-l10n-tools bash-completion
 PACKAGES_UI        := libxcb1-dev libxcb-keysyms1-dev xvfb xdotool trayer fonts-wqy-microhei
 PACKAGES := $(PACKAGES_BUILD) $(PACKAGES_CORE) $(PACKAGES_CHANNEL) $(PACKAGES_DISCOVERY) \
 	$(PACKAGES_ADAPTER) $(PACKAGES_BACKENDS) $(PACKAGES_IMAGES) $(PACKAGES_APP) $(PACKAGES_TOOLS) \
@@ -103,7 +103,7 @@ bench-tools: build
 LUPDATE ?= /usr/lib/qt6/bin/lupdate
 
 translations: deps
-	$(LUPDATE) -silent -no-obsolete -locations none -extensions cpp,h -I . -I core Quenlark core tools/common tools/quenlark-receiver -ts resources/translations/quenlark.ts
+	$(LUPDATE) -silent -no-obsolete -locations none -extensions cpp,h -I . -I core Quenlark core tools/common tools/quenlark-receiver tools/quenlarkctl -ts resources/translations/quenlark.ts
 
 fuzz-build:
 	@$(MAKE) --no-print-directory deps EXTRA_PACKAGES="$(FUZZ_PACKAGES)"

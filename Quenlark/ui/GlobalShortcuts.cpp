@@ -1,7 +1,7 @@
 #include "Quenlark/ui/GlobalShortcuts.h"
 
-#include "Quenlark/AppSettings.h"
 #include "Quenlark/Hotkeys.h"
+#include "Quenlark/UserCommands.h"
 #include "Quenlark/UserDefaults.h"
 
 #include <QGuiApplication>
@@ -79,11 +79,6 @@ constexpr uint16_t lockMasks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_
 constexpr uint16_t relevantMask =
     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
-QString amount(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
 } // namespace
 
 // The passive grabs on the root window of one X connection (Qt's own).
@@ -92,7 +87,7 @@ public:
     struct Grab {
         xcb_keycode_t keycode;
         uint16_t modifiers;
-        QString name;
+        UserCommand command;
     };
 
     X11Grabs(xcb_connection_t *connection, xcb_window_t root)
@@ -125,7 +120,7 @@ public:
     // Grabs every keycode that makes the combination's key. False when the
     // X server refused one: another client holds that combination, and its
     // presses go there.
-    bool grab(const QString &name, QKeyCombination combination)
+    bool grab(UserCommand command, QKeyCombination combination)
     {
         const std::optional<xcb_keysym_t> keysym = keysymOf(combination.key());
         if (!keysym)
@@ -141,7 +136,7 @@ public:
                 // window, also when one of our own windows has the focus.
                 requests.push_back(xcb_grab_key_checked(m_connection, 0, m_root, modifiers | lock, *keycode,
                                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            m_grabs.push_back({*keycode, modifiers, name});
+            m_grabs.push_back({*keycode, modifiers, command});
         }
         std::free(keycodes);
         bool granted = true;
@@ -175,8 +170,8 @@ public:
         m_symbols = xcb_key_symbols_alloc(m_connection);
     }
 
-    // The name whose combination this press is, if any.
-    std::optional<QString> pressed(const xcb_key_press_event_t &event) const
+    // The command whose combination this press is, if any.
+    std::optional<UserCommand> pressed(const xcb_key_press_event_t &event) const
     {
         // Presses in our own windows (a recorder taking a combination) are not shortcuts.
         if (event.event != m_root)
@@ -184,7 +179,7 @@ public:
         const uint16_t modifiers = event.state & relevantMask;
         for (const Grab &grab : m_grabs)
             if (grab.keycode == event.detail && grab.modifiers == modifiers)
-                return grab.name;
+                return grab.command;
         return std::nullopt;
     }
 
@@ -224,25 +219,25 @@ bool GlobalShortcuts::grabsKeys() const
     return m_grabs != nullptr;
 }
 
-QKeySequence GlobalShortcuts::combination(const QString &name) const
+QKeySequence GlobalShortcuts::combination(UserCommand command) const
 {
     const QJsonObject stored = m_defaults.value(combinationsKey).toObject();
-    const QJsonValue recorded = stored.value(name);
+    const QJsonValue recorded = stored.value(UserCommands::row(command).name);
     if (!recorded.isString())
-        return Hotkeys::defaultCombination(name);
+        return Hotkeys::defaultCombination(command);
     return QKeySequence::fromString(recorded.toString(), QKeySequence::PortableText);
 }
 
-Result<void> GlobalShortcuts::setCombination(const QString &name, const QKeySequence &combination)
+Result<void> GlobalShortcuts::setCombination(UserCommand command, const QKeySequence &combination)
 {
     const QKeySequence first = combination.isEmpty() ? QKeySequence() : QKeySequence(combination[0]);
     QJsonObject stored = m_defaults.value(combinationsKey).toObject();
-    stored.insert(name, first.toString(QKeySequence::PortableText));
+    stored.insert(UserCommands::row(command).name, first.toString(QKeySequence::PortableText));
     const Result<void> written = m_defaults.setValue(combinationsKey, stored);
     if (!written.ok())
         return written;
     regrab();
-    emit combinationChanged(name);
+    emit combinationChanged(command);
     return written;
 }
 
@@ -261,45 +256,16 @@ void GlobalShortcuts::regrab()
     m_grabs->ungrabAll();
     if (m_recording)
         return;
-    QStringList taken;
-    for (const QString &name : Hotkeys::names()) {
-        const QKeySequence sequence = combination(name);
-        if (!sequence.isEmpty() && !m_grabs->grab(name, sequence[0]))
-            taken.append(name);
+    QList<UserCommand> taken;
+    for (UserCommand command : Hotkeys::commands()) {
+        const QKeySequence sequence = combination(command);
+        if (!sequence.isEmpty() && !m_grabs->grab(command, sequence[0]))
+            taken.append(command);
     }
     if (taken != m_taken) {
         m_taken = taken;
         emit takenChanged();
     }
-}
-
-QString GlobalShortcuts::commandLine(const QString &name) const
-{
-    const qint64 shortSkip = AppSettings::integer(m_defaults, AppSettings::skipShortSeconds);
-    const qint64 longSkip = AppSettings::integer(m_defaults, AppSettings::skipLongSeconds);
-    const double step = double(AppSettings::integer(m_defaults, AppSettings::volumeStepPercent)) / 100;
-    const QString program = QStringLiteral("quenlarkctl ");
-    if (name == Hotkeys::playPause)
-        return program + QStringLiteral("play-pause");
-    if (name == Hotkeys::back10)
-        return program + QStringLiteral("position %1-").arg(shortSkip);
-    if (name == Hotkeys::forward10)
-        return program + QStringLiteral("position %1+").arg(shortSkip);
-    if (name == Hotkeys::back20)
-        return program + QStringLiteral("position %1-").arg(longSkip);
-    if (name == Hotkeys::forward20)
-        return program + QStringLiteral("position %1+").arg(longSkip);
-    if (name == Hotkeys::stop)
-        return program + QStringLiteral("stop");
-    if (name == Hotkeys::previous)
-        return program + QStringLiteral("previous");
-    if (name == Hotkeys::next)
-        return program + QStringLiteral("next");
-    if (name == Hotkeys::volumeUp)
-        return program + QStringLiteral("volume %1+").arg(amount(step));
-    if (name == Hotkeys::volumeDown)
-        return program + QStringLiteral("volume %1-").arg(amount(step));
-    return QString();
 }
 
 bool GlobalShortcuts::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
@@ -315,10 +281,11 @@ bool GlobalShortcuts::nativeEventFilter(const QByteArray &eventType, void *messa
     }
     if ((event->response_type & ~0x80) != XCB_KEY_PRESS)
         return false;
-    const std::optional<QString> name = m_grabs->pressed(*reinterpret_cast<const xcb_key_press_event_t *>(event));
-    if (!name)
+    const std::optional<UserCommand> command =
+        m_grabs->pressed(*reinterpret_cast<const xcb_key_press_event_t *>(event));
+    if (!command)
         return false;
-    Hotkeys::trigger(*name, m_controller, m_defaults);
+    Hotkeys::trigger(*command, m_controller, m_defaults);
     return true;
 }
 

@@ -150,10 +150,10 @@ void QuenlarkApp::wheeled(int angle)
     if (!AppModes::isController(m_app->mode()))
         return;
     // Sent at once, as a middle click is, so that wheel and clicks keep their order.
-    const std::optional<RemoteCommand> step =
-        Hotkeys::command(notches > 0 ? Hotkeys::volumeUp : Hotkeys::volumeDown, *m_defaults);
-    for (int i = 0; step && i < std::abs(notches); ++i)
-        m_controller->send(*step);
+    const RemoteCommand step =
+        Hotkeys::command(notches > 0 ? UserCommand::volumeUp : UserCommand::volumeDown, *m_defaults);
+    for (int i = 0; i < std::abs(notches); ++i)
+        m_controller->send(step);
 }
 
 bool QuenlarkApp::matchPanel()

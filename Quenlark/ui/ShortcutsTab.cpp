@@ -2,6 +2,7 @@
 
 #include "Quenlark/AppSettings.h"
 #include "Quenlark/Hotkeys.h"
+#include "Quenlark/UserCommands.h"
 #include "Quenlark/UserDefaults.h"
 #include "Quenlark/ui/FormText.h"
 #include "Quenlark/ui/GlobalShortcuts.h"
@@ -59,9 +60,9 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
             || key == AppSettings::volumeStepPercent.key)
             showTitles();
     });
-    connect(&shortcuts, &GlobalShortcuts::combinationChanged, this, [this](const QString &name) {
-        if (ShortcutRecorder *recorder = m_recorders.value(name))
-            recorder->setKeySequence(m_shortcuts.combination(name));
+    connect(&shortcuts, &GlobalShortcuts::combinationChanged, this, [this](UserCommand command) {
+        if (ShortcutRecorder *recorder = m_recorders.value(command))
+            recorder->setKeySequence(m_shortcuts.combination(command));
     });
     connect(&shortcuts, &GlobalShortcuts::takenChanged, this, &ShortcutsTab::showTaken);
     showTitles();
@@ -73,61 +74,61 @@ QGridLayout *ShortcutsTab::createRows(QWidget *box, bool grabs, bool commands)
     rows->setColumnStretch(0, 1);
     rows->setVerticalSpacing(rowSpacing);
     int row = 0;
-    for (const QString &name : Hotkeys::names()) {
+    for (UserCommand shortcut : Hotkeys::commands()) {
         auto *title = new QLabel(box);
-        m_titles.insert(name, title);
+        m_titles.insert(shortcut, title);
         rows->addWidget(title, row, 0);
         if (grabs) {
-            rows->addWidget(createRecorder(name, box), row, 1);
-            rows->addWidget(createClearButton(name, box), row, 2);
+            rows->addWidget(createRecorder(shortcut, box), row, 1);
+            rows->addWidget(createClearButton(shortcut, box), row, 2);
         }
         if (commands) {
             // Beside the title, or under the recorder's row.
             if (grabs)
-                rows->addWidget(createCommandLine(name, box), ++row, 0, 1, 3);
+                rows->addWidget(createCommandLine(shortcut, box), ++row, 0, 1, 3);
             else
-                rows->addWidget(createCommandLine(name, box), row, 1);
+                rows->addWidget(createCommandLine(shortcut, box), row, 1);
         }
         ++row;
     }
     return rows;
 }
 
-ShortcutRecorder *ShortcutsTab::createRecorder(const QString &name, QWidget *box)
+ShortcutRecorder *ShortcutsTab::createRecorder(UserCommand shortcut, QWidget *box)
 {
-    auto *recorder = new ShortcutRecorder(m_shortcuts.combination(name), box);
+    auto *recorder = new ShortcutRecorder(m_shortcuts.combination(shortcut), box);
     // Clearing goes through the row's own button only.
     recorder->setClearButtonEnabled(false);
-    recorder->setAccessibleName(name);
+    recorder->setAccessibleName(UserCommands::row(shortcut).name);
     // Wide enough for the longest default, the long skips' five parts.
     recorder->setMinimumWidth(recorder->fontMetrics().horizontalAdvance(
-                                  ShortcutRecorder::shown(Hotkeys::defaultCombination(Hotkeys::forward20)))
+                                  ShortcutRecorder::shown(Hotkeys::defaultCombination(UserCommand::forward20)))
                               + recorderPadding);
-    m_recorders.insert(name, recorder);
-    connect(recorder, &QKeySequenceEdit::editingFinished, this, [this, name] { record(name); });
+    m_recorders.insert(shortcut, recorder);
+    connect(recorder, &QKeySequenceEdit::editingFinished, this, [this, shortcut] { record(shortcut); });
     recorder->installEventFilter(this);
     return recorder;
 }
 
-QPushButton *ShortcutsTab::createClearButton(const QString &name, QWidget *box)
+QPushButton *ShortcutsTab::createClearButton(UserCommand shortcut, QWidget *box)
 {
     auto *clear = new QPushButton(tr("Clear"), box);
     clear->setFlat(true);
     PointerCursor::apply(clear, true);
-    m_clearButtons.insert(name, clear);
-    connect(clear, &QPushButton::clicked, this, [this, name] {
-        m_recorders.value(name)->clear();
-        record(name);
+    m_clearButtons.insert(shortcut, clear);
+    connect(clear, &QPushButton::clicked, this, [this, shortcut] {
+        m_recorders.value(shortcut)->clear();
+        record(shortcut);
     });
     return clear;
 }
 
-QLabel *ShortcutsTab::createCommandLine(const QString &name, QWidget *box)
+QLabel *ShortcutsTab::createCommandLine(UserCommand shortcut, QWidget *box)
 {
     auto *command = new QLabel(box);
     command->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_commandLines.insert(name, command);
+    m_commandLines.insert(shortcut, command);
     return command;
 }
 
@@ -151,9 +152,9 @@ ShortcutsTab::~ShortcutsTab()
     m_shortcuts.setRecording(false);
 }
 
-QString ShortcutsTab::title(const QString &name) const
+QString ShortcutsTab::title(UserCommand shortcut) const
 {
-    return m_titles.value(name)->text();
+    return m_titles.value(shortcut)->text();
 }
 
 void ShortcutsTab::showTitles()
@@ -161,9 +162,9 @@ void ShortcutsTab::showTitles()
     const qint64 shortSkip = AppSettings::integer(m_defaults, AppSettings::skipShortSeconds);
     const qint64 longSkip = AppSettings::integer(m_defaults, AppSettings::skipLongSeconds);
     for (const Hotkeys::Listing &listing : Hotkeys::all(shortSkip, longSkip)) {
-        m_titles.value(listing.name)->setText(listing.label);
-        if (QLabel *command = m_commandLines.value(listing.name))
-            command->setText(m_shortcuts.commandLine(listing.name));
+        m_titles.value(listing.command)->setText(listing.label);
+        if (QLabel *command = m_commandLines.value(listing.command))
+            command->setText(Hotkeys::commandLine(listing.command, m_defaults));
     }
     showTaken();
 }
@@ -171,21 +172,21 @@ void ShortcutsTab::showTitles()
 void ShortcutsTab::showTaken()
 {
     QStringList titles;
-    for (const QString &name : m_shortcuts.taken())
-        titles.append(m_titles.value(name)->text());
+    for (UserCommand shortcut : m_shortcuts.taken())
+        titles.append(m_titles.value(shortcut)->text());
     m_takenNotice->setVisible(!titles.isEmpty());
     m_takenNotice->setText(tr("Another program already uses the keys of %1. Record other keys here.")
                                .arg(titles.join(QStringLiteral(", "))));
 }
 
-void ShortcutsTab::record(const QString &name)
+void ShortcutsTab::record(UserCommand shortcut)
 {
-    ShortcutRecorder *recorder = m_recorders.value(name);
-    const Result<void> stored = m_shortcuts.setCombination(name, recorder->keySequence());
+    ShortcutRecorder *recorder = m_recorders.value(shortcut);
+    const Result<void> stored = m_shortcuts.setCombination(shortcut, recorder->keySequence());
     m_error->setVisible(!stored.ok());
     if (!stored.ok()) {
         m_error->setText(tr("Could not save the shortcut: %1").arg(RemoteError::userMessage(stored.error())));
-        recorder->setKeySequence(m_shortcuts.combination(name));
+        recorder->setKeySequence(m_shortcuts.combination(shortcut));
     }
 }
 

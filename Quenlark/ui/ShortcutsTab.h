@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quenlark/UserCommand.h"
+
 #include <QMap>
 #include <QString>
 #include <QWidget>
@@ -41,10 +43,10 @@ public:
     static bool runsUnderXwayland();
     ~ShortcutsTab() override;
 
-    QString title(const QString &name) const;
-    ShortcutRecorder *recorder(const QString &name) const { return m_recorders.value(name); }
-    QPushButton *clearButton(const QString &name) const { return m_clearButtons.value(name); }
-    QLabel *commandLine(const QString &name) const { return m_commandLines.value(name); }
+    QString title(UserCommand command) const;
+    ShortcutRecorder *recorder(UserCommand command) const { return m_recorders.value(command); }
+    QPushButton *clearButton(UserCommand command) const { return m_clearButtons.value(command); }
+    QLabel *commandLine(UserCommand command) const { return m_commandLines.value(command); }
     // Names the shortcuts whose keys another program holds; hidden when none.
     QLabel *takenNotice() const { return m_takenNotice; }
 
@@ -54,19 +56,19 @@ protected:
 
 private:
     QGridLayout *createRows(QWidget *box, bool grabs, bool commands);
-    ShortcutRecorder *createRecorder(const QString &name, QWidget *box);
-    QPushButton *createClearButton(const QString &name, QWidget *box);
-    QLabel *createCommandLine(const QString &name, QWidget *box);
+    ShortcutRecorder *createRecorder(UserCommand command, QWidget *box);
+    QPushButton *createClearButton(UserCommand command, QWidget *box);
+    QLabel *createCommandLine(UserCommand command, QWidget *box);
     void showTitles();
     void showTaken();
-    void record(const QString &name);
+    void record(UserCommand command);
 
     GlobalShortcuts &m_shortcuts;
     UserDefaults &m_defaults;
-    QMap<QString, QLabel *> m_titles;
-    QMap<QString, ShortcutRecorder *> m_recorders;
-    QMap<QString, QPushButton *> m_clearButtons;
-    QMap<QString, QLabel *> m_commandLines;
+    QMap<UserCommand, QLabel *> m_titles;
+    QMap<UserCommand, ShortcutRecorder *> m_recorders;
+    QMap<UserCommand, QPushButton *> m_clearButtons;
+    QMap<UserCommand, QLabel *> m_commandLines;
     QLabel *m_takenNotice;
     QLabel *m_error;
 };

@@ -223,6 +223,65 @@ See quenlark-receiver(1) for the exit statuses.
     </message>
 </context>
 <context>
+    <name>quenlark::CtlSession</name>
+    <message>
+        <source>The pairing key doesn&apos;t match</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot look for receivers: the Avahi daemon is not running.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 isn&apos;t answering</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection to %1 was lost</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 isn&apos;t visible</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No receivers found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Several receivers found; choose one with -r NAME:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--host needs a key: give -r NAME of a paired receiver, or --key KEY.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No pairing key for %1; pair it first: quenlarkctl pair %2 KEY</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saved the key for %1. It isn&apos;t visible now, so the key could not be checked.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paired with %1: the key matches.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 shows another key. Nothing was saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saved the key for %1. It isn&apos;t answering, so the key could not be checked.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not save the key: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::Error</name>
     <message>
         <source>The network connection failed.</source>
@@ -387,41 +446,6 @@ See quenlark-receiver(1) for the exit statuses.
     </message>
 </context>
 <context>
-    <name>quenlark::Hotkeys</name>
-    <message>
-        <source>Play / Pause</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Back %1 s</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Forward %1 s</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Stop</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Previous</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Volume up</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Volume down</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>quenlark::IgnoredAppsSection</name>
     <message>
         <source>Ignored apps</source>
@@ -469,6 +493,148 @@ See quenlark-receiver(1) for the exit statuses.
     </message>
     <message>
         <source>This session has no X11 display, so the fallback player cannot be reached. Log in to an X11 session.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::Invocation</name>
+    <message>
+        <source>That is not a pairing key: a key is 24 characters in six groups of four, like XXXX-XXXX-XXXX-XXXX-XXXX-XXXX.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A position is a number of seconds, or a skip such as 10+ or 10-.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A volume is a number from 0 to 1, or a change such as 0.05+ or 0.05-.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SECONDS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LEVEL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; takes no argument.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; takes one argument.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; takes %2 arguments.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Usage: quenlarkctl [OPTION...] COMMAND
+Control what plays on a Quenlark receiver of the local network.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Commands:
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>print the position in seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>print the volume, 0 to 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>print Playing, Paused or Stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>metadata [FIELD]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>print what plays, or one field of it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>print the receivers found on the network and their kind</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>pair NAME KEY</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>keep the pairing key that receiver NAME shows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Options:
+  -r, --receiver NAME   the receiver to control (default: the one chosen last, else the only one)
+      --host HOST       connect to HOST without discovery (needs --port)
+      --port PORT       the receiver&apos;s port with --host
+      --key KEY         use this pairing key instead of the stored one
+  -f, --format FORMAT   print through a template such as &apos;{{artist}} - {{title}}&apos;
+      --json            print the state as one JSON object
+  -F, --follow          keep printing whenever the output changes; an empty line
+                        while the receiver is away, until it is back
+      --no-reconnect    with --follow: end when the receiver goes away
+  -h, --help            show this help
+      --version         show the version
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fields: receiver, status, player, title, artist, position, duration, volume, muted;
+also playerctl&apos;s xesam:title, xesam:artist, mpris:length, playerName and album.
+A query with nothing to show prints nothing and exits with status 1.
+See quenlarkctl(1) for the exit statuses.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--host and --port go together.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The port is a number from 1 to 65535.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--no-reconnect goes with --follow.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Say what to do, for example: quenlarkctl play-pause. See quenlarkctl --help.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;metadata&quot; takes at most one field.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown field &quot;%1&quot;; known fields: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The receiver&apos;s name is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown command &quot;%1&quot;. See quenlarkctl --help.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--follow goes with status, metadata, position and volume.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--format and --json go with status, metadata, position and volume.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1099,6 +1265,121 @@ Play/pause goes to the fallback player.</source>
     </message>
     <message>
         <source>Skipping is not available for live streams or media of unknown length</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quenlark::UserCommands</name>
+    <message>
+        <source>Play / Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>play, or pause what plays</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>skip back that many seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Forward %1 s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>skip ahead that many seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>stop playing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>go to the previous item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>go to the next item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Volume up</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>turn the volume up by that much</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Volume down</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>turn the volume down by that much</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>play</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Go to a position</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>go to a position</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set the volume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>set the volume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mute the sound</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unmute</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unmute the sound</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

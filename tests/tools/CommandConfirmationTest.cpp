@@ -32,26 +32,28 @@ TEST(CommandConfirmation, TheFirstStateCountsOnlyWhenItShowsTheEffect)
 {
     struct Case {
         const char *name;
-        RemoteCommand command;
+        GivenCommand command;
         RemoteState before;
         RemoteState showing;
         RemoteState notShowing;
     };
     const RemoteState paused = playing("One", 50, false);
     const std::vector<Case> cases = {
-        {"play", RemoteCommand::play(), paused, playing(), paused},
-        {"pause", RemoteCommand::pause(), playing(), paused, playing()},
-        {"toggle", RemoteCommand::togglePlayPause(), playing(), paused, playing()},
-        {"stop", RemoteCommand::stop(), playing(), RemoteState{}, playing()},
-        {"next", RemoteCommand::next(), playing("One"), playing("Two", 0), playing("One")},
-        {"seek", RemoteCommand::seek(120), playing(), playing("One", 119.2), playing()},
-        {"seek past the end", RemoteCommand::seek(900), playing(), playing("One", 299.5), playing()},
-        {"skip", RemoteCommand::skip(30), playing(), playing("One", 80.6), playing("One", 50)},
-        {"skip back", RemoteCommand::skip(-60), playing(), playing("One", 0), playing("One", 50)},
-        {"set volume", RemoteCommand::setVolume(0.3), playing(), with(playing(), [](auto &s) { s.volume = 0.3; }), playing()},
-        {"set volume clamped", RemoteCommand::setVolume(7), playing(), with(playing(), [](auto &s) { s.volume = 1; }), playing()},
-        {"adjust volume", RemoteCommand::adjustVolume(-0.1), playing(), with(playing(), [](auto &s) { s.volume = 0.4; }), playing()},
-        {"mute", RemoteCommand::setMuted(true), playing(), with(playing(), [](auto &s) { s.muted = true; }), playing()},
+        {"play", {UserCommand::play}, paused, playing(), paused},
+        {"pause", {UserCommand::pause}, playing(), paused, playing()},
+        {"toggle", {UserCommand::playPause}, playing(), paused, playing()},
+        {"stop", {UserCommand::stop}, playing(), RemoteState{}, playing()},
+        {"next", {UserCommand::next}, playing("One"), playing("Two", 0), playing("One")},
+        {"seek", {UserCommand::seek, 120}, playing(), playing("One", 119.2), playing()},
+        {"seek past the end", {UserCommand::seek, 900}, playing(), playing("One", 299.5), playing()},
+        {"skip", {UserCommand::forward10, 30}, playing(), playing("One", 80.6), playing("One", 50)},
+        {"skip back", {UserCommand::back20, -60}, playing(), playing("One", 0), playing("One", 50)},
+        {"set volume", {UserCommand::setVolume, 0.3}, playing(), with(playing(), [](auto &s) { s.volume = 0.3; }), playing()},
+        {"set volume clamped", {UserCommand::setVolume, 7}, playing(), with(playing(), [](auto &s) { s.volume = 1; }), playing()},
+        {"adjust volume", {UserCommand::volumeDown, -0.1}, playing(), with(playing(), [](auto &s) { s.volume = 0.4; }), playing()},
+        {"mute", {UserCommand::mute}, playing(), with(playing(), [](auto &s) { s.muted = true; }), playing()},
+        {"unmute", {UserCommand::unmute}, with(playing(), [](auto &s) { s.muted = true; }), playing(),
+         with(playing(), [](auto &s) { s.muted = true; })},
     };
     for (const Case &c : cases) {
         CommandConfirmation shown(c.command, c.before, sentAt);
@@ -69,14 +71,14 @@ TEST(CommandConfirmation, TheFirstStateCountsOnlyWhenItShowsTheEffect)
 TEST(CommandConfirmation, AnEffectAlreadyInPlaceWaitsForTheBatchState)
 {
     const RemoteState paused = playing("One", 50, false);
-    CommandConfirmation pause(RemoteCommand::pause(), paused, sentAt);
+    CommandConfirmation pause({UserCommand::pause}, paused, sentAt);
     EXPECT_FALSE(pause.expectsVisibleEffect());
     EXPECT_FALSE(pause.quiet()) << "quiet before any state is no answer";
     EXPECT_FALSE(pause.observe(paused, sentAt));
     EXPECT_TRUE(pause.quiet());
 
     RemoteState nothing;
-    CommandConfirmation next(RemoteCommand::next(), nothing, sentAt);
+    CommandConfirmation next({UserCommand::next}, nothing, sentAt);
     EXPECT_FALSE(next.expectsVisibleEffect());
     EXPECT_FALSE(next.observe(nothing, sentAt));
     EXPECT_TRUE(next.observe(nothing, sentAt));
@@ -84,7 +86,7 @@ TEST(CommandConfirmation, AnEffectAlreadyInPlaceWaitsForTheBatchState)
 
 TEST(CommandConfirmation, SkipCountsTheTimePlayedSinceSending)
 {
-    CommandConfirmation skip(RemoteCommand::skip(10), playing("One", 50), sentAt);
+    CommandConfirmation skip({UserCommand::forward10, 10}, playing("One", 50), sentAt);
     // Read 4 s after sending: 50 + 10 + 4.
     const QDateTime later = sentAt.addSecs(4);
     RemoteState landed = playing("One", 64);

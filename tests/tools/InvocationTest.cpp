@@ -38,7 +38,7 @@ TEST(Invocation, VerbsBecomeTheirCommands)
     for (const auto &[arguments, command] : cases) {
         const Invocation invocation = parsed(arguments);
         EXPECT_EQ(invocation.verb, Invocation::Verb::command) << arguments.join(' ').toStdString();
-        EXPECT_EQ(invocation.command, command) << arguments.join(' ').toStdString();
+        EXPECT_EQ(invocation.remoteCommand(), command) << arguments.join(' ').toStdString();
     }
 }
 

@@ -2,6 +2,7 @@
 #include "Quenlark/AppSettings.h"
 #include "Quenlark/AppUpdates.h"
 #include "Quenlark/Hotkeys.h"
+#include "Quenlark/UserCommands.h"
 #include "Quenlark/PlexTokenStore.h"
 #include "Quenlark/ReceiverModel.h"
 #include "Quenlark/ui/AppChooser.h"
@@ -208,9 +209,9 @@ TEST_F(SettingsWindowTest, SteppersStopAtTheirBoundsAndTheTitlesFollowTheSkips)
     EXPECT_EQ(defaults().integer(AppSettings::skipShortSeconds.key), 600) << "nothing keeps short below long";
     EXPECT_EQ(defaults().integer(AppSettings::skipLongSeconds.key), 1);
     ShortcutsTab &shortcutsTab = *window().shortcutsTab();
-    EXPECT_EQ(shortcutsTab.title(Hotkeys::back10), QStringLiteral("Back 600 s"));
-    EXPECT_EQ(shortcutsTab.title(Hotkeys::forward20), QStringLiteral("Forward 1 s"));
-    EXPECT_EQ(shortcutsTab.title(Hotkeys::playPause), QStringLiteral("Play / Pause"));
+    EXPECT_EQ(shortcutsTab.title(UserCommand::back10), QStringLiteral("Back 600 s"));
+    EXPECT_EQ(shortcutsTab.title(UserCommand::forward20), QStringLiteral("Forward 1 s"));
+    EXPECT_EQ(shortcutsTab.title(UserCommand::playPause), QStringLiteral("Play / Pause"));
 }
 
 TEST_F(SettingsWindowTest, WithoutKeyGrabsTheShortcutsTabShowsTheCommandsToBind)
@@ -220,21 +221,21 @@ TEST_F(SettingsWindowTest, WithoutKeyGrabsTheShortcutsTabShowsTheCommandsToBind)
     const auto labels = tab.findChildren<QLabel *>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                             [](QLabel *label) { return label->text() == ShortcutsTab::noGrabsText; }));
-    EXPECT_EQ(tab.recorder(Hotkeys::playPause), nullptr);
-    const std::pair<QString, const char *> expected[] = {
-        {Hotkeys::playPause, "quenlarkctl play-pause"}, {Hotkeys::back10, "quenlarkctl position 10-"},
-        {Hotkeys::forward10, "quenlarkctl position 10+"}, {Hotkeys::back20, "quenlarkctl position 20-"},
-        {Hotkeys::forward20, "quenlarkctl position 20+"}, {Hotkeys::stop, "quenlarkctl stop"},
-        {Hotkeys::previous, "quenlarkctl previous"}, {Hotkeys::next, "quenlarkctl next"},
-        {Hotkeys::volumeUp, "quenlarkctl volume 0.05+"}, {Hotkeys::volumeDown, "quenlarkctl volume 0.05-"},
+    EXPECT_EQ(tab.recorder(UserCommand::playPause), nullptr);
+    const std::pair<UserCommand, const char *> expected[] = {
+        {UserCommand::playPause, "quenlarkctl play-pause"}, {UserCommand::back10, "quenlarkctl position 10-"},
+        {UserCommand::forward10, "quenlarkctl position 10+"}, {UserCommand::back20, "quenlarkctl position 20-"},
+        {UserCommand::forward20, "quenlarkctl position 20+"}, {UserCommand::stop, "quenlarkctl stop"},
+        {UserCommand::previous, "quenlarkctl previous"}, {UserCommand::next, "quenlarkctl next"},
+        {UserCommand::volumeUp, "quenlarkctl volume 0.05+"}, {UserCommand::volumeDown, "quenlarkctl volume 0.05-"},
     };
     for (const auto &[name, command] : expected)
-        EXPECT_EQ(tab.commandLine(name)->text(), QLatin1String(command)) << name.toStdString();
+        EXPECT_EQ(tab.commandLine(name)->text(), QLatin1String(command)) << UserCommands::row(name).name.data();
 
     window().generalTab()->volumeStep()->setValue(12);
     window().generalTab()->skipShort()->setValue(15);
-    EXPECT_EQ(tab.commandLine(Hotkeys::volumeDown)->text(), QStringLiteral("quenlarkctl volume 0.12-"));
-    EXPECT_EQ(tab.commandLine(Hotkeys::back10)->text(), QStringLiteral("quenlarkctl position 15-"));
+    EXPECT_EQ(tab.commandLine(UserCommand::volumeDown)->text(), QStringLiteral("quenlarkctl volume 0.12-"));
+    EXPECT_EQ(tab.commandLine(UserCommand::back10)->text(), QStringLiteral("quenlarkctl position 15-"));
 }
 
 TEST_F(SettingsWindowTest, TheUpdateSwitchesKeepTheInstallValueWhileChecksAreOff)

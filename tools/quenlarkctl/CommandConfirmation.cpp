@@ -1,7 +1,5 @@
 #include "CommandConfirmation.h"
 
-#include "protocol/Overloaded.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -23,52 +21,50 @@ std::optional<double> clampedPosition(double seconds, const NowPlayingInfo &info
 
 } // namespace
 
-CommandConfirmation::CommandConfirmation(RemoteCommand command, RemoteState before, QDateTime sentAt)
-    : m_command(std::move(command))
+CommandConfirmation::CommandConfirmation(GivenCommand command, RemoteState before, QDateTime sentAt)
+    : m_command(command)
+    , m_effect(UserCommands::row(command.command).effect)
     , m_before(std::move(before))
     , m_sentAt(std::move(sentAt))
 {
-    const bool itemChanging = m_command.as<RemoteCommand::Next>() || m_command.as<RemoteCommand::Previous>();
-    m_visible = itemChanging ? m_before.nowPlaying.has_value() : !shows(m_before, m_sentAt);
+    // Another item than none is no effect to see.
+    m_visible = m_effect == UserCommands::Effect::otherItem ? m_before.nowPlaying.has_value() : !shows(m_before, m_sentAt);
 }
 
 bool CommandConfirmation::shows(const RemoteState &state, const QDateTime &now) const
 {
+    using Effect = UserCommands::Effect;
     const std::optional<NowPlayingInfo> &info = state.nowPlaying;
     const std::optional<NowPlayingInfo> &was = m_before.nowPlaying;
+    const double amount = m_command.amount;
     const auto near = [](std::optional<double> position, std::optional<double> target) {
         return position && target && std::abs(*position - *target) <= positionTolerance;
     };
-    return std::visit(
-        Overloaded{
-            [&](const RemoteCommand::Play &) { return info && info->playing; },
-            [&](const RemoteCommand::Pause &) { return info && !info->playing; },
-            [&](const RemoteCommand::TogglePlayPause &) { return info && was && info->playing != was->playing; },
-            [&](const RemoteCommand::Stop &) { return !info || !info->playing; },
-            [&](const RemoteCommand::Next &) { return info && was && !sameItem(*info, *was); },
-            [&](const RemoteCommand::Previous &) { return info && was && !sameItem(*info, *was); },
-            [&](const RemoteCommand::Seek &seek) {
-                return info && near(info->estimatedElapsed(now), clampedPosition(seek.to, *info));
-            },
-            [&](const RemoteCommand::Skip &skip) {
-                if (!info || !was)
-                    return false;
-                const std::optional<double> from = was->estimatedElapsed(m_sentAt);
-                if (!from)
-                    return false;
-                const double elapsed = info->playing ? m_sentAt.msecsTo(now) / 1000.0 : 0.0;
-                return near(info->estimatedElapsed(now), clampedPosition(*from + skip.seconds + elapsed, *info));
-            },
-            [&](const RemoteCommand::SetVolume &set) {
-                return state.volumeAvailable && std::abs(state.volume - std::clamp(set.level, 0.0, 1.0)) <= volumeTolerance;
-            },
-            [&](const RemoteCommand::AdjustVolume &adjust) {
-                const double target = std::clamp(m_before.volume + adjust.delta, 0.0, 1.0);
-                return state.volumeAvailable && std::abs(state.volume - target) <= volumeTolerance;
-            },
-            [&](const RemoteCommand::SetMuted &set) { return state.muted == set.muted; },
-        },
-        m_command.value);
+    const auto atVolume = [&](double target) {
+        return state.volumeAvailable && std::abs(state.volume - std::clamp(target, 0.0, 1.0)) <= volumeTolerance;
+    };
+    switch (m_effect) {
+    case Effect::playing: return info && info->playing;
+    case Effect::paused: return info && !info->playing;
+    case Effect::toggled: return info && was && info->playing != was->playing;
+    case Effect::stopped: return !info || !info->playing;
+    case Effect::otherItem: return info && was && !sameItem(*info, *was);
+    case Effect::position: return info && near(info->estimatedElapsed(now), clampedPosition(amount, *info));
+    case Effect::skipped: {
+        if (!info || !was)
+            return false;
+        const std::optional<double> from = was->estimatedElapsed(m_sentAt);
+        if (!from)
+            return false;
+        const double elapsed = info->playing ? m_sentAt.msecsTo(now) / 1000.0 : 0.0;
+        return near(info->estimatedElapsed(now), clampedPosition(*from + amount + elapsed, *info));
+    }
+    case Effect::volume: return atVolume(amount);
+    case Effect::volumeMoved: return atVolume(m_before.volume + amount);
+    case Effect::muted: return state.muted;
+    case Effect::unmuted: return !state.muted;
+    }
+    return false;
 }
 
 bool CommandConfirmation::observe(const RemoteState &state, const QDateTime &now)

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "protocol/RemoteCommand.h"
+#include "Quenlark/UserCommands.h"
 #include "protocol/RemoteState.h"
 
 #include <QDateTime>
 
 namespace quenlark {
 
-// Tells when a command sent to a receiver has run there. The protocol has no
+// Tells when a command sent to a receiver has run there, by the effect its
+// row in UserCommands names. The protocol has no
 // reply to a command; what the controller sees are states, and a reading that
 // was under way when the command arrived may show the time before it. So a
 // command counts as done at:
@@ -31,7 +32,7 @@ public:
     static constexpr double volumeTolerance = 0.015;
 
     // `before` is the last state received before sending, at `sentAt`.
-    CommandConfirmation(RemoteCommand command, RemoteState before, QDateTime sentAt);
+    CommandConfirmation(GivenCommand command, RemoteState before, QDateTime sentAt);
 
     // Whether the command's effect can be told from a state at all: false when
     // the state before already shows it, or it depends on what the player does.
@@ -45,7 +46,8 @@ public:
 private:
     bool shows(const RemoteState &state, const QDateTime &now) const;
 
-    RemoteCommand m_command;
+    GivenCommand m_command;
+    UserCommands::Effect m_effect;
     RemoteState m_before;
     QDateTime m_sentAt;
     bool m_visible = false;

@@ -1,5 +1,7 @@
 #include "CtlSession.h"
 
+#include "CtlOutput.h"
+
 #include "Quenlark/AppSettings.h"
 #include "Quenlark/UserDefaults.h"
 #include "link/ConnectionFailure.h"
@@ -7,8 +9,6 @@
 #include "link/RemoteClient.h"
 
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -17,7 +17,15 @@ namespace quenlark {
 
 namespace {
 
-const QString keyMismatchText = QStringLiteral("The pairing key doesn't match");
+QString keyMismatchText()
+{
+    return CtlSession::tr("The pairing key doesn't match");
+}
+
+QString noAvahiText()
+{
+    return CtlSession::tr("Cannot look for receivers: the Avahi daemon is not running.");
+}
 
 void printLine(std::FILE *stream, const QString &text)
 {
@@ -39,12 +47,12 @@ QString shellWord(const QString &text)
 
 QString notAnsweringText(const QString &name)
 {
-    return QStringLiteral("%1 isn't answering").arg(name);
+    return CtlSession::tr("%1 isn't answering").arg(name);
 }
 
 QString lostText(const QString &name)
 {
-    return QStringLiteral("Connection to %1 was lost").arg(name);
+    return CtlSession::tr("Connection to %1 was lost").arg(name);
 }
 
 } // namespace
@@ -199,15 +207,15 @@ void CtlSession::found(std::optional<Target> target)
         return retryLater();
     if (!target) {
         if (!m_browsing)
-            return finish(notVisible, QStringLiteral("Cannot look for receivers: the Avahi daemon is not running."));
+            return finish(notVisible, noAvahiText());
         if (m_wanted)
-            return finish(notVisible, QStringLiteral("%1 isn't visible").arg(*m_wanted));
+            return finish(notVisible, tr("%1 isn't visible").arg(*m_wanted));
         if (m_receivers.isEmpty())
-            return finish(notVisible, QStringLiteral("No receivers found"));
+            return finish(notVisible, tr("No receivers found"));
         QStringList names;
         for (const DiscoveredReceiver &receiver : m_receivers)
             names << QStringLiteral("  ") + receiver.name;
-        return finish(notVisible, QStringLiteral("Several receivers found; choose one with -r NAME:\n") + names.join('\n'));
+        return finish(notVisible, tr("Several receivers found; choose one with -r NAME:") + u'\n' + names.join(u'\n'));
     }
     m_target = *target;
     if (m_away)
@@ -220,10 +228,10 @@ void CtlSession::withKey(const Target &target)
     if (m_invocation.key)
         return connectTo(target, *m_invocation.key);
     if (m_invocation.host && !m_invocation.receiver)
-        return finish(missingKey, QStringLiteral("--host needs a key: give -r NAME of a paired receiver, or --key KEY."));
+        return finish(missingKey, tr("--host needs a key: give -r NAME of a paired receiver, or --key KEY."));
     const Lookup<PairingKey> use = [this, target](std::optional<PairingKey> key) {
         if (!key)
-            return finish(missingKey, QStringLiteral("No pairing key for %1; pair it first: quenlarkctl pair %2 KEY")
+            return finish(missingKey, tr("No pairing key for %1; pair it first: quenlarkctl pair %2 KEY")
                                           .arg(target.name, shellWord(target.name)));
         connectTo(target, *key);
     };
@@ -259,7 +267,7 @@ void CtlSession::connected(Result<void> result)
         return browseInstead();
     if (!result) {
         if (ConnectionFailure::classify(result.error()) == ConnectionFailure::keyMismatch)
-            return finish(keyMismatch, keyMismatchText);
+            return finish(keyMismatch, keyMismatchText());
         if (m_away)
             return retryLater();
         return finish(noAnswer, notAnsweringText(m_target.name) + QStringLiteral(": ") + result.error().description());
@@ -280,20 +288,20 @@ void CtlSession::pairChecked(std::optional<Result<void>> check)
     const QString name = m_target.name;
     QString outcome;
     if (!check) {
-        outcome = QStringLiteral("Saved the key for %1. It isn't visible now, so the key could not be checked.").arg(name);
+        outcome = tr("Saved the key for %1. It isn't visible now, so the key could not be checked.").arg(name);
     } else if (check->ok()) {
-        outcome = QStringLiteral("Paired with %1: the key matches.").arg(name);
+        outcome = tr("Paired with %1: the key matches.").arg(name);
     } else if (ConnectionFailure::classify(check->error()) == ConnectionFailure::keyMismatch) {
         return finish(keyMismatch,
-                      keyMismatchText + QStringLiteral(": %1 shows another key. Nothing was saved.").arg(name));
+                      keyMismatchText() + QStringLiteral(": ") + tr("%1 shows another key. Nothing was saved.").arg(name));
     } else {
-        outcome = QStringLiteral("Saved the key for %1. It isn't answering, so the key could not be checked.").arg(name);
+        outcome = tr("Saved the key for %1. It isn't answering, so the key could not be checked.").arg(name);
     }
     if (m_client)
         m_client->close();
     m_keyStore->save(*m_invocation.pairKey, name, this, [this, name, outcome](Result<void> saved) {
         if (!saved)
-            return finish(failed, QStringLiteral("Could not save the key: ") + saved.error().description());
+            return finish(failed, tr("Could not save the key: %1").arg(saved.error().description()));
         if (!m_invocation.host)
             (void)m_defaults.setString(AppSettings::lastReceiverNameKey, name);
         printLine(stdout, outcome);
@@ -318,50 +326,43 @@ void CtlSession::received(const RemoteMessage &message)
     m_lastState = *state;
     m_answerTimer.stop();
     m_away = false;
-    if (m_invocation.verb == Invocation::Verb::query) {
-        const bool shown = print(*state);
-        if (!m_invocation.follow)
-            finish(shown ? success : failed);
-        return;
-    }
+    if (m_invocation.verb == Invocation::Verb::query)
+        return showState(*state);
     if (first)
         return sendCommand();
-    if (m_confirmation->observe(*state, QDateTime::currentDateTimeUtc()))
-        return finish(success);
-    m_quietTimer.start(m_timing.quietPeriod);
+    confirmCommand(*state);
 }
 
 void CtlSession::sendCommand()
 {
     m_confirmation.emplace(*m_invocation.command, *m_lastState, QDateTime::currentDateTimeUtc());
     m_answerTimer.start(m_timing.answerLimit);
-    m_client->send(*m_invocation.command, [this](Result<void> sent) {
+    m_client->send(*m_invocation.remoteCommand(), [this](Result<void> sent) {
         if (!sent)
             finish(failed, lostText(m_target.name) + QStringLiteral(": ") + sent.error().description());
     });
 }
 
+void CtlSession::confirmCommand(const RemoteState &state)
+{
+    if (m_confirmation->observe(state, QDateTime::currentDateTimeUtc()))
+        return finish(success);
+    m_quietTimer.start(m_timing.quietPeriod);
+}
+
 // As playerctl: a query with nothing to show prints nothing and fails;
 // following, it prints an empty line.
-bool CtlSession::print(const RemoteState &state)
+void CtlSession::showState(const RemoteState &state)
 {
-    const QJsonObject fields = StateFormat::fields(state, m_target.name, QDateTime::currentDateTimeUtc());
-    QString line;
-    if (m_invocation.json)
-        line = QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact));
-    else if (m_invocation.rawField && !m_invocation.hasFormat)
-        line = fields.value(*m_invocation.rawField).isDouble()
-            ? StateFormat::number(fields.value(*m_invocation.rawField).toDouble())
-            : QString();
-    else
-        line = m_invocation.format.render(fields);
+    const QString line = CtlOutput::stateLine(m_invocation, state, m_target.name, QDateTime::currentDateTimeUtc());
     if (line.isEmpty() && !m_invocation.follow)
-        return false;
+        return finish(failed);
     if (m_lastPrinted != line) {
         m_lastPrinted = line;
         printLine(stdout, line);
     }
-    return true;
+    if (!m_invocation.follow)
+        finish(success);
 }
 
 void CtlSession::listReceivers()
@@ -370,27 +371,13 @@ void CtlSession::listReceivers()
         return;
     m_settleTimer.stop();
     if (!m_browsing)
-        return finish(notVisible, QStringLiteral("Cannot look for receivers: the Avahi daemon is not running."));
+        return finish(notVisible, noAvahiText());
     stopBrowsing();
     m_discoveryTimer.stop();
     if (m_receivers.isEmpty())
-        return finish(notVisible, QStringLiteral("No receivers found"));
-    if (m_invocation.json) {
-        QJsonArray list;
-        for (const DiscoveredReceiver &receiver : m_receivers) {
-            QJsonArray addresses;
-            for (const QHostAddress &address : receiver.endpoint.addresses)
-                addresses.append(address.toString());
-            list.append(QJsonObject{{QStringLiteral("name"), receiver.name},
-                                    {QStringLiteral("kind"), receiver.kind.rawValue()},
-                                    {QStringLiteral("addresses"), addresses},
-                                    {QStringLiteral("port"), receiver.endpoint.port}});
-        }
-        printLine(stdout, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
-    } else {
-        for (const DiscoveredReceiver &receiver : m_receivers)
-            printLine(stdout, receiver.name + QLatin1Char('\t') + receiver.kind.rawValue());
-    }
+        return finish(notVisible, tr("No receivers found"));
+    for (const QString &line : CtlOutput::receiverLines(m_receivers, m_invocation.json))
+        printLine(stdout, line);
     finish(success);
 }
 

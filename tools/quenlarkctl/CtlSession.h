@@ -21,8 +21,9 @@ class ReceiverBrowser;
 class RemoteClient;
 class UserDefaults;
 
-// One run of quenlarkctl: finds the receiver, takes its key, connects, does
-// what the invocation asks and says how that went with `finished`.
+// One run of quenlarkctl: finds the receiver, takes its key and connects,
+// then does what the verb asks (a command, a query, the list, a pairing) and
+// says how that went with `finished`. What it prints is CtlOutput's.
 class CtlSession : public QObject {
     Q_OBJECT
 public:
@@ -87,14 +88,20 @@ private:
     void received(const RemoteMessage &message);
     void ended(const std::optional<Error> &error);
 
-    void pairChecked(std::optional<Result<void>> check);
     void retryLater();
     // Closes the connection and lets go of its client, which may be emitting.
     void dropClient();
+
+    // One action per verb, once connected (or browsed).
+    // command: sent on the first state, done once a state shows it has run.
     void sendCommand();
-    // False when there was nothing to show.
-    bool print(const RemoteState &state);
+    void confirmCommand(const RemoteState &state);
+    // query: each state as asked, once or following.
+    void showState(const RemoteState &state);
+    // list: the receivers the first round found.
     void listReceivers();
+    // pair: the key kept once checked, or when it cannot be.
+    void pairChecked(std::optional<Result<void>> check);
 
     void finish(int status, const QString &message = {});
 

@@ -2,10 +2,12 @@
 
 #include "StateFormat.h"
 
+#include "Quenlark/UserCommand.h"
 #include "protocol/PairingKey.h"
 #include "protocol/RemoteCommand.h"
 #include "protocol/Result.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,8 @@ namespace quenlark {
 
 // What one run of quenlarkctl was asked to do, read from its arguments.
 struct Invocation {
+    Q_DECLARE_TR_FUNCTIONS(quenlark::Invocation)
+public:
     enum class Verb {
         command,  // send `command` and wait until the receiver has run it
         query,    // print the state through `format`
@@ -25,7 +29,7 @@ struct Invocation {
     };
 
     Verb verb = Verb::help;
-    std::optional<RemoteCommand> command;
+    std::optional<GivenCommand> command;
     StateFormat format;
     bool hasFormat = false; // --format was given
     // For "position" and "volume" without an argument: that field as a plain number.
@@ -44,8 +48,13 @@ struct Invocation {
 
     // The receiver's name in messages and for its stored key.
     QString targetName() const;
+    // What `command` sends.
+    std::optional<RemoteCommand> remoteCommand() const;
 
+    // The commands' lines from UserCommands, then the queries and options.
     static QString helpText();
+    // Every verb parse() reads: the commands' from UserCommands, then the queries'.
+    static QStringList verbs();
 
     // `arguments` without the program's name. Fails with the message for a
     // usage error.

@@ -55,19 +55,35 @@ const QStringList StateFormat::fieldNames = {
     QStringLiteral("duration"), QStringLiteral("volume"),   QStringLiteral("muted"),
 };
 
+namespace {
+
+// playerctl's names for the fields, and the field each stands for.
+const QList<std::pair<QString, QString>> playerctlNames = {
+    {QStringLiteral("xesam:title"), QStringLiteral("title")},
+    {QStringLiteral("xesam:artist"), QStringLiteral("artist")},
+    {QStringLiteral("xesam:album"), albumName},
+    {QStringLiteral("mpris:length"), QStringLiteral("duration")},
+    {QStringLiteral("playerName"), QStringLiteral("player")},
+};
+
+} // namespace
+
+QStringList StateFormat::knownNames()
+{
+    QStringList names = fieldNames;
+    names.append(albumName);
+    for (const auto &[playerctlName, field] : playerctlNames)
+        names.append(playerctlName);
+    return names;
+}
+
 std::optional<QString> StateFormat::field(const QString &name)
 {
-    static const QMap<QString, QString> playerctlNames = {
-        {QStringLiteral("xesam:title"), QStringLiteral("title")},
-        {QStringLiteral("xesam:artist"), QStringLiteral("artist")},
-        {QStringLiteral("xesam:album"), albumName},
-        {QStringLiteral("mpris:length"), QStringLiteral("duration")},
-        {QStringLiteral("playerName"), QStringLiteral("player")},
-    };
     if (fieldNames.contains(name) || name == albumName)
         return name;
-    if (const auto known = playerctlNames.constFind(name); known != playerctlNames.cend())
-        return *known;
+    for (const auto &[playerctlName, field] : playerctlNames)
+        if (playerctlName == name)
+            return field;
     return std::nullopt;
 }
 

@@ -26,6 +26,8 @@ public:
     // and never has a value, since receivers do not send it. Absent for an
     // unknown name.
     static std::optional<QString> field(const QString &name);
+    // Every name field() knows: the fields, "album", then playerctl's names.
+    static QStringList knownNames();
 
     // Every field of `state` as JSON, null where there is no value. Positions
     // and durations are seconds, the position extrapolated to `now`. Numbers

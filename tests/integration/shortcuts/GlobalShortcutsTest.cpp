@@ -1,5 +1,6 @@
 #include "Quenlark/AppSettings.h"
 #include "Quenlark/Hotkeys.h"
+#include "Quenlark/UserCommands.h"
 #include "Quenlark/ui/GlobalShortcuts.h"
 #include "Quenlark/ui/ShortcutRecorder.h"
 #include "Quenlark/ui/ShortcutsTab.h"
@@ -126,10 +127,10 @@ TEST_F(GlobalShortcutsTest, AClearedShortcutSendsNothingAndStaysClearedAcrossLau
 {
     {
         ShortcutsTab tab(*shortcuts, harness.defaults);
-        ASSERT_NE(tab.clearButton(Hotkeys::next), nullptr);
-        EXPECT_EQ(tab.recorder(Hotkeys::next)->keySequence(), Hotkeys::defaultCombination(Hotkeys::next));
-        tab.clearButton(Hotkeys::next)->click();
-        EXPECT_TRUE(tab.recorder(Hotkeys::next)->keySequence().isEmpty()) << "cleared, not back to the default";
+        ASSERT_NE(tab.clearButton(UserCommand::next), nullptr);
+        EXPECT_EQ(tab.recorder(UserCommand::next)->keySequence(), Hotkeys::defaultCombination(UserCommand::next));
+        tab.clearButton(UserCommand::next)->click();
+        EXPECT_TRUE(tab.recorder(UserCommand::next)->keySequence().isEmpty()) << "cleared, not back to the default";
     }
 
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+period")));
@@ -139,16 +140,16 @@ TEST_F(GlobalShortcutsTest, AClearedShortcutSendsNothingAndStaysClearedAcrossLau
 
     shortcuts.reset();
     shortcuts = std::make_unique<GlobalShortcuts>(harness.model, harness.defaults);
-    EXPECT_TRUE(shortcuts->combination(Hotkeys::next).isEmpty());
-    EXPECT_EQ(shortcuts->combination(Hotkeys::stop), Hotkeys::defaultCombination(Hotkeys::stop));
+    EXPECT_TRUE(shortcuts->combination(UserCommand::next).isEmpty());
+    EXPECT_EQ(shortcuts->combination(UserCommand::stop), Hotkeys::defaultCombination(UserCommand::stop));
 
     // A recorded combination replaces the default, for this run and the next.
-    ASSERT_TRUE(shortcuts->setCombination(Hotkeys::next, QKeySequence(QStringLiteral("Ctrl+Alt+N, Ctrl+X"))).ok());
-    EXPECT_EQ(shortcuts->combination(Hotkeys::next), QKeySequence(QStringLiteral("Ctrl+Alt+N")));
+    ASSERT_TRUE(shortcuts->setCombination(UserCommand::next, QKeySequence(QStringLiteral("Ctrl+Alt+N, Ctrl+X"))).ok());
+    EXPECT_EQ(shortcuts->combination(UserCommand::next), QKeySequence(QStringLiteral("Ctrl+Alt+N")));
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+n")));
     ASSERT_TRUE(waitForCommands(2));
     EXPECT_EQ(commands(), (std::vector<MediaCommand>{MediaCommand::stop, MediaCommand::next}));
-    EXPECT_EQ(GlobalShortcuts(harness.model, harness.defaults).combination(Hotkeys::next),
+    EXPECT_EQ(GlobalShortcuts(harness.model, harness.defaults).combination(UserCommand::next),
               QKeySequence(QStringLiteral("Ctrl+Alt+N")));
 }
 
@@ -156,7 +157,7 @@ TEST_F(GlobalShortcutsTest, WhileARecorderHasTheFocusTheKeysAreLetGo)
 {
     ShortcutsTab tab(*shortcuts, harness.defaults);
     tab.show();
-    QKeySequenceEdit *recorder = tab.recorder(Hotkeys::next);
+    QKeySequenceEdit *recorder = tab.recorder(UserCommand::next);
     tab.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return tab.isActiveWindow(); }));
     recorder->setFocus();
@@ -175,17 +176,17 @@ TEST_F(GlobalShortcutsTest, ACombinationAnotherProgramHoldsIsNamedUntilOtherKeys
     OtherClient other;
     ASSERT_TRUE(other.grab(' ', XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4));
     shortcuts = std::make_unique<GlobalShortcuts>(harness.model, harness.defaults);
-    EXPECT_EQ(shortcuts->taken(), QStringList{Hotkeys::playPause});
+    EXPECT_EQ(shortcuts->taken(), QList<UserCommand>{UserCommand::playPause});
     ShortcutsTab tab(*shortcuts, harness.defaults);
     EXPECT_TRUE(tab.takenNotice()->isVisibleTo(&tab));
     EXPECT_EQ(tab.takenNotice()->text(), QStringLiteral("Another program already uses the keys of %1. Record other "
                                                         "keys here.")
-                                             .arg(tab.title(Hotkeys::playPause)));
+                                             .arg(tab.title(UserCommand::playPause)));
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+s")));
     ASSERT_TRUE(waitForCommands(1));
     EXPECT_EQ(commands(), std::vector<MediaCommand>{MediaCommand::stop}) << "the other shortcuts are grabbed";
 
-    ASSERT_TRUE(shortcuts->setCombination(Hotkeys::playPause, QKeySequence(QStringLiteral("Ctrl+Alt+P"))).ok());
+    ASSERT_TRUE(shortcuts->setCombination(UserCommand::playPause, QKeySequence(QStringLiteral("Ctrl+Alt+P"))).ok());
     EXPECT_TRUE(shortcuts->taken().isEmpty());
     EXPECT_FALSE(tab.takenNotice()->isVisibleTo(&tab));
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+p")));
@@ -220,8 +221,8 @@ TEST_F(GlobalShortcutsTest, TheShortcutsTabRecordsOnX11)
     tab.resize(444, 440);
     tab.show();
     QApplication::processEvents();
-    for (const QString &name : Hotkeys::names()) {
-        ASSERT_NE(tab.recorder(name), nullptr) << name.toStdString();
+    for (UserCommand name : Hotkeys::commands()) {
+        ASSERT_NE(tab.recorder(name), nullptr) << UserCommands::row(name).name.data();
         EXPECT_EQ(tab.commandLine(name), nullptr);
     }
     QDir().mkpath(QStringLiteral(QUENLARK_SCREENSHOTS));
@@ -236,18 +237,18 @@ TEST_F(GlobalShortcutsTest, TheRecordersShowTheSuperKeyAsSuper)
     tab.show();
     tab.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return tab.isActiveWindow(); }));
-    for (const auto &[name, shown] : {std::pair{Hotkeys::playPause, "Super+Ctrl+Alt+Space"},
-                                      std::pair{Hotkeys::forward20, "Super+Ctrl+Alt+Shift+Right"},
-                                      std::pair{Hotkeys::volumeDown, "Super+Ctrl+Alt+Down"}})
-        EXPECT_EQ(tab.recorder(name)->text(), QLatin1String(shown)) << name.toStdString();
-    for (const QString &name : Hotkeys::names())
-        EXPECT_FALSE(tab.recorder(name)->text().contains(QLatin1String("Meta"))) << name.toStdString();
+    for (const auto &[name, shown] : {std::pair{UserCommand::playPause, "Super+Ctrl+Alt+Space"},
+                                      std::pair{UserCommand::forward20, "Super+Ctrl+Alt+Shift+Right"},
+                                      std::pair{UserCommand::volumeDown, "Super+Ctrl+Alt+Down"}})
+        EXPECT_EQ(tab.recorder(name)->text(), QLatin1String(shown)) << UserCommands::row(name).name.data();
+    for (UserCommand name : Hotkeys::commands())
+        EXPECT_FALSE(tab.recorder(name)->text().contains(QLatin1String("Meta"))) << UserCommands::row(name).name.data();
 
-    ShortcutRecorder *recorder = tab.recorder(Hotkeys::next);
+    ShortcutRecorder *recorder = tab.recorder(UserCommand::next);
     recorder->setFocus();
     ASSERT_TRUE(waitUntil([&] { return recorder->hasFocus(); }));
     ASSERT_TRUE(press(QStringLiteral("ctrl+super+k")));
-    ASSERT_TRUE(waitUntil([&] { return shortcuts->combination(Hotkeys::next) == QKeySequence(Qt::CTRL | Qt::META | Qt::Key_K); }))
+    ASSERT_TRUE(waitUntil([&] { return shortcuts->combination(UserCommand::next) == QKeySequence(Qt::CTRL | Qt::META | Qt::Key_K); }))
         << "the recording never finished";
     EXPECT_EQ(recorder->text(), QStringLiteral("Super+Ctrl+K"));
     // The tab now goes with the focus in a recorder, as at a quit with the tab open.
@@ -284,10 +285,10 @@ TEST_F(GlobalShortcutsTest, UnderXwaylandTheTabSaysTheKeysReachOnlyX11WindowsAnd
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
         return label->isVisible() && label->text() == ShortcutsTab::xwaylandText;
     }));
-    for (const QString &name : Hotkeys::names()) {
-        EXPECT_NE(tab.recorder(name), nullptr) << name.toStdString();
-        ASSERT_NE(tab.commandLine(name), nullptr) << name.toStdString();
-        EXPECT_TRUE(tab.commandLine(name)->text().startsWith(QStringLiteral("quenlarkctl "))) << name.toStdString();
+    for (UserCommand name : Hotkeys::commands()) {
+        EXPECT_NE(tab.recorder(name), nullptr) << UserCommands::row(name).name.data();
+        ASSERT_NE(tab.commandLine(name), nullptr) << UserCommands::row(name).name.data();
+        EXPECT_TRUE(tab.commandLine(name)->text().startsWith(QStringLiteral("quenlarkctl "))) << UserCommands::row(name).name.data();
     }
     EXPECT_TRUE(tab.grab().save(QStringLiteral(QUENLARK_SCREENSHOTS "/settings-shortcuts-xwayland.png")));
 }
