@@ -114,6 +114,7 @@ QWidget *PopoverView::createTitleRow()
 
 void PopoverView::createFirstStart()
 {
+    m_firstStart->setObjectName(QStringLiteral("firstStart"));
     auto *firstColumn = new QVBoxLayout(m_firstStart);
     firstColumn->setContentsMargins(0, 0, 0, 0);
     firstColumn->setSpacing(firstStartSpacing);
@@ -158,6 +159,7 @@ QLayout *PopoverView::createKeyRow()
 {
     auto *keyRow = new QHBoxLayout;
     keyRow->setSpacing(keyRowSpacing);
+    m_copyKey->setObjectName(QStringLiteral("copyKey"));
     PointerCursor::apply(m_copyKey, true);
     m_copyKey->setToolTip(tr("Copy the pairing key"));
     keyRow->addWidget(m_copyKey);

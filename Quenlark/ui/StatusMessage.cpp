@@ -28,6 +28,9 @@ StatusMessage::StatusMessage(QWidget *parent)
     m_spinner->setFixedSize(64, 6);
     layout->addWidget(m_spinner, 0, Qt::AlignHCenter);
     layout->addWidget(m_icon, 0, Qt::AlignHCenter);
+    m_title->setObjectName(QStringLiteral("statusTitle"));
+    m_detail->setObjectName(QStringLiteral("statusDetail"));
+    m_button->setObjectName(QStringLiteral("statusButton"));
     Appearance::style(m_title, Appearance::TextSize::callout);
     QFont titleFont = m_title->font();
     titleFont.setWeight(QFont::DemiBold);
@@ -62,13 +65,5 @@ void StatusMessage::setContent(const Content &content)
     m_button->setText(content.button ? content.button->title : QString());
     m_action = content.button ? content.button->action : std::function<void()>();
 }
-
-QString StatusMessage::title() const { return m_title->text(); }
-
-QString StatusMessage::detail() const { return m_detail->isVisibleTo(this) ? m_detail->text() : QString(); }
-
-QPushButton *StatusMessage::button() const { return m_button->isVisibleTo(this) ? m_button : nullptr; }
-
-bool StatusMessage::spinnerShown() const { return m_spinner->isVisibleTo(this); }
 
 } // namespace quenlark

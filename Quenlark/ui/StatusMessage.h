@@ -34,11 +34,6 @@ public:
 
     void setContent(const Content &content);
 
-    QString title() const;
-    QString detail() const;
-    // Null when no button shows.
-    QPushButton *button() const;
-    bool spinnerShown() const;
     // The symbol shown, empty for none.
     QString iconName() const { return m_iconName; }
 

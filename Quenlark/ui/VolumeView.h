@@ -29,11 +29,8 @@ public:
     // Takes the reported volume unless a drag is under way.
     void refresh();
 
-    double level() const { return m_level; }
-    bool dragging() const { return m_dragging; }
+    // The mute button's symbol.
     QString iconName() const;
-    QToolButton *muteButton() const { return m_mute; }
-    QSlider *slider() const { return m_slider; }
 
 private:
     void moved(int value);

@@ -7,12 +7,12 @@
 #include "Quenlark/ui/SettingsWindow.h"
 #include "support/Wait.h"
 #include "ui/PopoverScene.h"
+#include "ui/Reach.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
-#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -30,13 +30,6 @@ using namespace quenlark;
 using namespace quenlark::test;
 
 namespace {
-
-// What a screen reader would call the widget.
-QString spokenName(QWidget *widget)
-{
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
-    return accessible ? accessible->text(QAccessible::Name).trimmed() : QString();
-}
 
 bool isControl(QWidget *widget)
 {
