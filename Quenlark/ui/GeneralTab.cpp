@@ -42,10 +42,12 @@ constexpr int sourceIconSize = 16;
 // Room beside the widest value for the arrows and the frame.
 constexpr int stepperChrome = 40;
 
-QSpinBox *stepper(UserDefaults &defaults, const AppSettings::IntegerSetting &setting, const QString &suffix,
-                  GeneralTab *parent)
+// Named as its row says, so that a screen reader says more than the value.
+QSpinBox *stepper(UserDefaults &defaults, const AppSettings::IntegerSetting &setting, const QString &name,
+                  const QString &suffix, GeneralTab *parent)
 {
     auto *box = new QSpinBox(parent);
+    box->setAccessibleName(name);
     box->setRange(int(setting.minimum), int(setting.maximum));
     box->setSingleStep(1);
     box->setSuffix(suffix);
@@ -73,9 +75,9 @@ GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &default
       m_launchAtLogin(new QCheckBox(tr("Launch at login"), this)),
       m_launchAtLoginError(FormText::caption(QString(), FormText::Tone::red, this)),
       m_autoConnect(new QCheckBox(tr("Connect to the last receiver automatically"), this)),
-      m_volumeStep(stepper(defaults, AppSettings::volumeStepPercent, tr(" %"), this)),
-      m_skipShort(stepper(defaults, AppSettings::skipShortSeconds, tr(" s"), this)),
-      m_skipLong(stepper(defaults, AppSettings::skipLongSeconds, tr(" s"), this)),
+      m_volumeStep(stepper(defaults, AppSettings::volumeStepPercent, tr("Volume step for shortcuts"), tr(" %"), this)),
+      m_skipShort(stepper(defaults, AppSettings::skipShortSeconds, tr("Short skip"), tr(" s"), this)),
+      m_skipLong(stepper(defaults, AppSettings::skipLongSeconds, tr("Long skip"), tr(" s"), this)),
       m_automaticChecks(new QCheckBox(tr("Check for updates automatically"), this)),
       m_automaticInstall(new QCheckBox(tr("Download and install updates automatically"), this)),
       m_lastChecked(new QLabel(this)), m_checkForUpdates(new QPushButton(tr("Check for Updates…"), this)),
@@ -131,9 +133,8 @@ QGroupBox *GeneralTab::createControls()
         row->addWidget(control);
         return row;
     };
-    controlRows->addRow(tr("Volume step for shortcuts"), trailing(m_volumeStep));
-    controlRows->addRow(tr("Short skip"), trailing(m_skipShort));
-    controlRows->addRow(tr("Long skip"), trailing(m_skipLong));
+    for (QSpinBox *box : {m_volumeStep, m_skipShort, m_skipLong})
+        controlRows->addRow(box->accessibleName(), trailing(box));
     controlRows->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     return controls;
 }
@@ -145,6 +146,7 @@ QGroupBox *GeneralTab::createUpdates()
     updateColumn->addWidget(m_automaticChecks);
     updateColumn->addWidget(m_automaticInstall);
     auto *checkRow = new QHBoxLayout;
+    m_lastChecked->setObjectName(QStringLiteral("lastChecked"));
     checkRow->addWidget(m_lastChecked, 1);
     checkRow->addWidget(m_checkForUpdates);
     updateColumn->addLayout(checkRow);

@@ -26,16 +26,6 @@ public:
     // The references must outlive the tab.
     GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &defaults, QWidget *parent = nullptr);
 
-    QCheckBox *launchAtLogin() const { return m_launchAtLogin; }
-    QCheckBox *autoConnect() const { return m_autoConnect; }
-    QSpinBox *volumeStep() const { return m_volumeStep; }
-    QSpinBox *skipShort() const { return m_skipShort; }
-    QSpinBox *skipLong() const { return m_skipLong; }
-    QCheckBox *automaticChecks() const { return m_automaticChecks; }
-    QCheckBox *automaticInstall() const { return m_automaticInstall; }
-    QLabel *lastChecked() const { return m_lastChecked; }
-    QPushButton *checkForUpdates() const { return m_checkForUpdates; }
-
     // "never", or the time in the user's locale, short.
     static QString lastCheckText(const QDateTime &time);
 

@@ -157,6 +157,7 @@ TEST(LongData, TheSettingsWindowCanBeResizedAndGrowsWithTheFont)
         PlexTokenStore plexTokens(QStringLiteral("quenlark-ui-test"), QStringLiteral("plex-token"));
         SettingsWindow window(*scene.app, *scene.updates, scene.h.defaults, shortcuts, plexTokens,
                               [](QWidget *) { return std::optional<QString>(); });
+        QTabWidget &tabs = *window.findChild<QTabWidget *>();
         window.show(SettingsTab::modes);
         QApplication::processEvents();
         EXPECT_NE(window.minimumSize(), window.maximumSize()) << "not of a fixed size";
@@ -164,12 +165,12 @@ TEST(LongData, TheSettingsWindowCanBeResizedAndGrowsWithTheFont)
         EXPECT_GE(window.height(), SettingsWindow::contentSize.height());
         EXPECT_FALSE(window.windowIcon().isNull());
         (points == 9 ? small : large) = window.size();
-        for (int tab = 0; tab < window.tabs()->count(); ++tab) {
-            window.tabs()->setCurrentIndex(tab);
+        for (int tab = 0; tab < tabs.count(); ++tab) {
+            tabs.setCurrentIndex(tab);
             QApplication::processEvents();
             QDir().mkpath(QStringLiteral(QUENLARK_SCREENSHOTS));
             window.grab().save(QStringLiteral(QUENLARK_SCREENSHOTS "/settings-%1-%2pt.png")
-                                   .arg(window.tabs()->tabText(tab).toLower())
+                                   .arg(tabs.tabText(tab).toLower())
                                    .arg(points));
         }
     }
