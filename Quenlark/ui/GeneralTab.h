@@ -42,6 +42,8 @@ private:
     QToolButton *createSourceButton(QWidget *about);
     void showLaunchAtLogin();
     void showLastCheck();
+    // What the last check found: a newer version with its address, up to date, or why it failed.
+    void showOutcome();
 
     AppModel &m_app;
     AppUpdates &m_updates;
@@ -56,6 +58,7 @@ private:
     QCheckBox *m_automaticInstall;
     QLabel *m_lastChecked;
     QPushButton *m_checkForUpdates;
+    QLabel *m_outcome;
     QLabel *m_saveError;
 };
 

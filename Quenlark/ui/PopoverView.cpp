@@ -83,8 +83,9 @@ QLayout *PopoverView::createHeader()
     header->addWidget(m_updates);
     header->addWidget(m_settings);
     header->addWidget(m_quit);
+    // What the check finds shows in the update section of the General tab.
     connect(m_updates, &QToolButton::clicked, this, [this] {
-        activateWindow();
+        open(SettingsTab::general);
         m_appUpdates.checkForUpdates();
     });
     connect(m_settings, &QToolButton::clicked, this, [this] { open(SettingsTab::general); });

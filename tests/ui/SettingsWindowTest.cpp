@@ -20,6 +20,7 @@
 #include "models/ControllerHarness.h"
 #include "models/FakeLoginItem.h"
 #include "receiver/AdapterPaths.h"
+#include "support/CannedHttpServer.h"
 #include "support/DarkPalette.h"
 #include "support/ScopedEnvironment.h"
 #include "support/Wait.h"
@@ -298,6 +299,42 @@ TEST_F(SettingsWindowTest, TheUpdateSwitchesKeepTheInstallValueWhileChecksAreOff
     automaticChecks->setChecked(true);
     EXPECT_TRUE(automaticInstall->isEnabled());
     EXPECT_TRUE(automaticInstall->isChecked());
+}
+
+// What a check found shows under its button, a newer version with its address as a link.
+TEST_F(SettingsWindowTest, TheUpdateSectionShowsWhatTheCheckFound)
+{
+    QString why;
+    const auto server = CannedHttpServer::start(&why);
+    ASSERT_TRUE(server) << why.toStdString();
+    ASSERT_TRUE(defaults().setBoolean(AppUpdates::automaticChecksKey, false).ok());
+    AppUpdates checker(defaults(), server->baseUrl().resolved(QUrl(QStringLiteral("/feed.json"))),
+                       *AppVersion::parse(u"1.9.3"));
+    checker.start();
+    const GeneralTab general(*app, checker, defaults());
+    const QString outcome = QStringLiteral("updateOutcome");
+    EXPECT_EQ(shown<QLabel>(&general, outcome), nullptr) << "nothing checked yet";
+    QPushButton *check = spoken<QPushButton>(&general, QStringLiteral("Check for Updates…"));
+    ASSERT_NE(check, nullptr);
+
+    struct Case {
+        CannedHttpServer::Response response;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {{200, R"({"items":[{"version":"2.0","url":"https://example.org/q.tar.gz?a=1&b=2"}]})", {}, 0},
+         R"(Quenlark 2.0 is available: <a href="https://example.org/q.tar.gz?a=1&amp;b=2">download it</a>.)"},
+        {{200, R"({"items":[]})", {}, 0}, "Quenlark is up to date."},
+        {{500, {}, {}, 0}, "The update server answered with status 500."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        server->answer(QStringLiteral("/feed.json"), c.response);
+        ASSERT_TRUE(check->isEnabled());
+        check->click();
+        ASSERT_TRUE(waitUntil([&] { return check->isEnabled(); }));
+        EXPECT_EQ(shownText(&general, outcome), QLatin1String(c.shown));
+    }
 }
 
 TEST_F(SettingsWindowTest, LaunchAtLoginShowsWhatTheModelHasAndWhyItFailed)
