@@ -48,6 +48,7 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
     if (grabs && xwayland)
         boxColumn->addWidget(FormText::caption(tr(qUtf8Printable(xwaylandText)), FormText::Tone::orange, box));
     boxColumn->addLayout(createRows(box, grabs, !grabs || xwayland));
+    m_takenNotice->setObjectName(QStringLiteral("takenNotice"));
     boxColumn->addWidget(m_takenNotice);
     boxColumn->addWidget(m_error);
     column->addWidget(box);
@@ -75,6 +76,7 @@ QGridLayout *ShortcutsTab::createRows(QWidget *box, bool grabs, bool commands)
     int row = 0;
     for (const QString &name : Hotkeys::names()) {
         auto *title = new QLabel(box);
+        title->setObjectName(QStringLiteral("title:") + name);
         m_titles.insert(name, title);
         rows->addWidget(title, row, 0);
         if (grabs) {
@@ -99,6 +101,7 @@ ShortcutRecorder *ShortcutsTab::createRecorder(const QString &name, QWidget *box
     // Clearing goes through the row's own button only.
     recorder->setClearButtonEnabled(false);
     recorder->setAccessibleName(name);
+    recorder->setObjectName(QStringLiteral("recorder:") + name);
     // Wide enough for the longest default, the long skips' five parts.
     recorder->setMinimumWidth(recorder->fontMetrics().horizontalAdvance(
                                   ShortcutRecorder::shown(Hotkeys::defaultCombination(Hotkeys::forward20)))
@@ -112,6 +115,7 @@ ShortcutRecorder *ShortcutsTab::createRecorder(const QString &name, QWidget *box
 QPushButton *ShortcutsTab::createClearButton(const QString &name, QWidget *box)
 {
     auto *clear = new QPushButton(tr("Clear"), box);
+    clear->setObjectName(QStringLiteral("clear:") + name);
     clear->setFlat(true);
     PointerCursor::apply(clear, true);
     m_clearButtons.insert(name, clear);
@@ -125,6 +129,7 @@ QPushButton *ShortcutsTab::createClearButton(const QString &name, QWidget *box)
 QLabel *ShortcutsTab::createCommandLine(const QString &name, QWidget *box)
 {
     auto *command = new QLabel(box);
+    command->setObjectName(QStringLiteral("command:") + name);
     command->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_commandLines.insert(name, command);
@@ -149,11 +154,6 @@ ShortcutsTab::~ShortcutsTab()
         recorder->removeEventFilter(this);
     }
     m_shortcuts.setRecording(false);
-}
-
-QString ShortcutsTab::title(const QString &name) const
-{
-    return m_titles.value(name)->text();
 }
 
 void ShortcutsTab::showTitles()

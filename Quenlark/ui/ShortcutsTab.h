@@ -41,13 +41,6 @@ public:
     static bool runsUnderXwayland();
     ~ShortcutsTab() override;
 
-    QString title(const QString &name) const;
-    ShortcutRecorder *recorder(const QString &name) const { return m_recorders.value(name); }
-    QPushButton *clearButton(const QString &name) const { return m_clearButtons.value(name); }
-    QLabel *commandLine(const QString &name) const { return m_commandLines.value(name); }
-    // Names the shortcuts whose keys another program holds; hidden when none.
-    QLabel *takenNotice() const { return m_takenNotice; }
-
 protected:
     // A focused recorder lets the global keys go until it loses the focus.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -67,6 +60,7 @@ private:
     QMap<QString, ShortcutRecorder *> m_recorders;
     QMap<QString, QPushButton *> m_clearButtons;
     QMap<QString, QLabel *> m_commandLines;
+    // Names the shortcuts whose keys another program holds; hidden when none.
     QLabel *m_takenNotice;
     QLabel *m_error;
 };

@@ -15,6 +15,7 @@
 #include "Quenlark/ui/PlexTokenField.h"
 #include "Quenlark/ui/ReceiverSection.h"
 #include "Quenlark/ui/SettingsWindow.h"
+#include "Quenlark/ui/ShortcutRecorder.h"
 #include "Quenlark/ui/ShortcutsTab.h"
 #include "desktop/DesktopEntry.h"
 #include "models/ControllerHarness.h"
@@ -145,6 +146,14 @@ void click(const QWidget *root, const QString &name)
     button->click();
 }
 
+// A part of the Shortcuts tab's row for `name` ("title", "recorder", "clear"
+// or "command"), by the object name it carries; null when the row has none.
+template <typename T>
+T *rowPart(const ShortcutsTab &tab, const char *part, const QString &name)
+{
+    return tab.findChild<T *>(QLatin1String(part) + QLatin1Char(':') + name);
+}
+
 QStringList tabLabels(const QTabWidget &tabs)
 {
     QStringList labels;
@@ -246,9 +255,9 @@ TEST_F(SettingsWindowTest, SteppersStopAtTheirBoundsAndTheTitlesFollowTheSkips)
     EXPECT_EQ(defaults().integer(AppSettings::skipShortSeconds.key), 600) << "nothing keeps short below long";
     EXPECT_EQ(defaults().integer(AppSettings::skipLongSeconds.key), 1);
     ShortcutsTab &shortcutsTab = *window().findChild<ShortcutsTab *>();
-    EXPECT_EQ(shortcutsTab.title(Hotkeys::back10), QStringLiteral("Back 600 s"));
-    EXPECT_EQ(shortcutsTab.title(Hotkeys::forward20), QStringLiteral("Forward 1 s"));
-    EXPECT_EQ(shortcutsTab.title(Hotkeys::playPause), QStringLiteral("Play / Pause"));
+    EXPECT_EQ(rowPart<QLabel>(shortcutsTab, "title", Hotkeys::back10)->text(), QStringLiteral("Back 600 s"));
+    EXPECT_EQ(rowPart<QLabel>(shortcutsTab, "title", Hotkeys::forward20)->text(), QStringLiteral("Forward 1 s"));
+    EXPECT_EQ(rowPart<QLabel>(shortcutsTab, "title", Hotkeys::playPause)->text(), QStringLiteral("Play / Pause"));
 }
 
 TEST_F(SettingsWindowTest, WithoutKeyGrabsTheShortcutsTabShowsTheCommandsToBind)
@@ -258,7 +267,7 @@ TEST_F(SettingsWindowTest, WithoutKeyGrabsTheShortcutsTabShowsTheCommandsToBind)
     const auto labels = tab.findChildren<QLabel *>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                             [](QLabel *label) { return label->text() == ShortcutsTab::noGrabsText; }));
-    EXPECT_EQ(tab.recorder(Hotkeys::playPause), nullptr);
+    EXPECT_EQ(rowPart<ShortcutRecorder>(tab, "recorder", Hotkeys::playPause), nullptr);
     const std::pair<QString, const char *> expected[] = {
         {Hotkeys::playPause, "quenlarkctl play-pause"}, {Hotkeys::back10, "quenlarkctl position 10-"},
         {Hotkeys::forward10, "quenlarkctl position 10+"}, {Hotkeys::back20, "quenlarkctl position 20-"},
@@ -267,13 +276,13 @@ TEST_F(SettingsWindowTest, WithoutKeyGrabsTheShortcutsTabShowsTheCommandsToBind)
         {Hotkeys::volumeUp, "quenlarkctl volume 0.05+"}, {Hotkeys::volumeDown, "quenlarkctl volume 0.05-"},
     };
     for (const auto &[name, command] : expected)
-        EXPECT_EQ(tab.commandLine(name)->text(), QLatin1String(command)) << name.toStdString();
+        EXPECT_EQ(rowPart<QLabel>(tab, "command", name)->text(), QLatin1String(command)) << name.toStdString();
 
     const auto *general = window().findChild<GeneralTab *>();
     spoken<QSpinBox>(general, QStringLiteral("Volume step for shortcuts"))->setValue(12);
     spoken<QSpinBox>(general, QStringLiteral("Short skip"))->setValue(15);
-    EXPECT_EQ(tab.commandLine(Hotkeys::volumeDown)->text(), QStringLiteral("quenlarkctl volume 0.12-"));
-    EXPECT_EQ(tab.commandLine(Hotkeys::back10)->text(), QStringLiteral("quenlarkctl position 15-"));
+    EXPECT_EQ(rowPart<QLabel>(tab, "command", Hotkeys::volumeDown)->text(), QStringLiteral("quenlarkctl volume 0.12-"));
+    EXPECT_EQ(rowPart<QLabel>(tab, "command", Hotkeys::back10)->text(), QStringLiteral("quenlarkctl position 15-"));
 }
 
 TEST_F(SettingsWindowTest, TheUpdateSwitchesKeepTheInstallValueWhileChecksAreOff)

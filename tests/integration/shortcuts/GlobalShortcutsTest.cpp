@@ -28,6 +28,14 @@ using namespace quenlark::test;
 
 namespace {
 
+// A part of the Shortcuts tab's row for `name` ("title", "recorder", "clear"
+// or "command"), by the object name it carries; null when the row has none.
+template <typename T>
+T *rowPart(const ShortcutsTab &tab, const char *part, const QString &name)
+{
+    return tab.findChild<T *>(QLatin1String(part) + QLatin1Char(':') + name);
+}
+
 // Presses keys on the test's X server, as a user on the keyboard would.
 bool press(const QString &keys)
 {
@@ -126,10 +134,12 @@ TEST_F(GlobalShortcutsTest, AClearedShortcutSendsNothingAndStaysClearedAcrossLau
 {
     {
         ShortcutsTab tab(*shortcuts, harness.defaults);
-        ASSERT_NE(tab.clearButton(Hotkeys::next), nullptr);
-        EXPECT_EQ(tab.recorder(Hotkeys::next)->keySequence(), Hotkeys::defaultCombination(Hotkeys::next));
-        tab.clearButton(Hotkeys::next)->click();
-        EXPECT_TRUE(tab.recorder(Hotkeys::next)->keySequence().isEmpty()) << "cleared, not back to the default";
+        QPushButton *clear = rowPart<QPushButton>(tab, "clear", Hotkeys::next);
+        ShortcutRecorder *recorder = rowPart<ShortcutRecorder>(tab, "recorder", Hotkeys::next);
+        ASSERT_TRUE(clear && recorder);
+        EXPECT_EQ(recorder->keySequence(), Hotkeys::defaultCombination(Hotkeys::next));
+        clear->click();
+        EXPECT_TRUE(recorder->keySequence().isEmpty()) << "cleared, not back to the default";
     }
 
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+period")));
@@ -156,7 +166,7 @@ TEST_F(GlobalShortcutsTest, WhileARecorderHasTheFocusTheKeysAreLetGo)
 {
     ShortcutsTab tab(*shortcuts, harness.defaults);
     tab.show();
-    QKeySequenceEdit *recorder = tab.recorder(Hotkeys::next);
+    QKeySequenceEdit *recorder = rowPart<ShortcutRecorder>(tab, "recorder", Hotkeys::next);
     tab.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return tab.isActiveWindow(); }));
     recorder->setFocus();
@@ -177,17 +187,18 @@ TEST_F(GlobalShortcutsTest, ACombinationAnotherProgramHoldsIsNamedUntilOtherKeys
     shortcuts = std::make_unique<GlobalShortcuts>(harness.model, harness.defaults);
     EXPECT_EQ(shortcuts->taken(), QStringList{Hotkeys::playPause});
     ShortcutsTab tab(*shortcuts, harness.defaults);
-    EXPECT_TRUE(tab.takenNotice()->isVisibleTo(&tab));
-    EXPECT_EQ(tab.takenNotice()->text(), QStringLiteral("Another program already uses the keys of %1. Record other "
-                                                        "keys here.")
-                                             .arg(tab.title(Hotkeys::playPause)));
+    const auto *taken = tab.findChild<QLabel *>(QStringLiteral("takenNotice"));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_TRUE(taken->isVisibleTo(&tab));
+    EXPECT_EQ(taken->text(), QStringLiteral("Another program already uses the keys of %1. Record other keys here.")
+                                 .arg(rowPart<QLabel>(tab, "title", Hotkeys::playPause)->text()));
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+s")));
     ASSERT_TRUE(waitForCommands(1));
     EXPECT_EQ(commands(), std::vector<MediaCommand>{MediaCommand::stop}) << "the other shortcuts are grabbed";
 
     ASSERT_TRUE(shortcuts->setCombination(Hotkeys::playPause, QKeySequence(QStringLiteral("Ctrl+Alt+P"))).ok());
     EXPECT_TRUE(shortcuts->taken().isEmpty());
-    EXPECT_FALSE(tab.takenNotice()->isVisibleTo(&tab));
+    EXPECT_FALSE(taken->isVisibleTo(&tab));
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+p")));
     ASSERT_TRUE(waitForCommands(2));
     EXPECT_EQ(commands(), (std::vector<MediaCommand>{MediaCommand::stop, MediaCommand::togglePlayPause}));
@@ -221,8 +232,8 @@ TEST_F(GlobalShortcutsTest, TheShortcutsTabRecordsOnX11)
     tab.show();
     QApplication::processEvents();
     for (const QString &name : Hotkeys::names()) {
-        ASSERT_NE(tab.recorder(name), nullptr) << name.toStdString();
-        EXPECT_EQ(tab.commandLine(name), nullptr);
+        ASSERT_NE(rowPart<ShortcutRecorder>(tab, "recorder", name), nullptr) << name.toStdString();
+        EXPECT_EQ(rowPart<QLabel>(tab, "command", name), nullptr);
     }
     QDir().mkpath(QStringLiteral(QUENLARK_SCREENSHOTS));
     EXPECT_TRUE(tab.grab().save(QStringLiteral(QUENLARK_SCREENSHOTS "/settings-shortcuts-x11.png")));
@@ -239,11 +250,11 @@ TEST_F(GlobalShortcutsTest, TheRecordersShowTheSuperKeyAsSuper)
     for (const auto &[name, shown] : {std::pair{Hotkeys::playPause, "Super+Ctrl+Alt+Space"},
                                       std::pair{Hotkeys::forward20, "Super+Ctrl+Alt+Shift+Right"},
                                       std::pair{Hotkeys::volumeDown, "Super+Ctrl+Alt+Down"}})
-        EXPECT_EQ(tab.recorder(name)->text(), QLatin1String(shown)) << name.toStdString();
+        EXPECT_EQ(rowPart<ShortcutRecorder>(tab, "recorder", name)->text(), QLatin1String(shown)) << name.toStdString();
     for (const QString &name : Hotkeys::names())
-        EXPECT_FALSE(tab.recorder(name)->text().contains(QLatin1String("Meta"))) << name.toStdString();
+        EXPECT_FALSE(rowPart<ShortcutRecorder>(tab, "recorder", name)->text().contains(QLatin1String("Meta"))) << name.toStdString();
 
-    ShortcutRecorder *recorder = tab.recorder(Hotkeys::next);
+    ShortcutRecorder *recorder = rowPart<ShortcutRecorder>(tab, "recorder", Hotkeys::next);
     recorder->setFocus();
     ASSERT_TRUE(waitUntil([&] { return recorder->hasFocus(); }));
     ASSERT_TRUE(press(QStringLiteral("ctrl+super+k")));
@@ -285,9 +296,10 @@ TEST_F(GlobalShortcutsTest, UnderXwaylandTheTabSaysTheKeysReachOnlyX11WindowsAnd
         return label->isVisible() && label->text() == ShortcutsTab::xwaylandText;
     }));
     for (const QString &name : Hotkeys::names()) {
-        EXPECT_NE(tab.recorder(name), nullptr) << name.toStdString();
-        ASSERT_NE(tab.commandLine(name), nullptr) << name.toStdString();
-        EXPECT_TRUE(tab.commandLine(name)->text().startsWith(QStringLiteral("quenlarkctl "))) << name.toStdString();
+        EXPECT_NE(rowPart<ShortcutRecorder>(tab, "recorder", name), nullptr) << name.toStdString();
+        const QLabel *command = rowPart<QLabel>(tab, "command", name);
+        ASSERT_NE(command, nullptr) << name.toStdString();
+        EXPECT_TRUE(command->text().startsWith(QStringLiteral("quenlarkctl "))) << name.toStdString();
     }
     EXPECT_TRUE(tab.grab().save(QStringLiteral(QUENLARK_SCREENSHOTS "/settings-shortcuts-xwayland.png")));
 }
