@@ -30,12 +30,11 @@ public:
         std::optional<Button> button = {};
     };
 
+    static constexpr int iconSize = 32;
+
     explicit StatusMessage(QWidget *parent = nullptr);
 
     void setContent(const Content &content);
-
-    // The symbol shown, empty for none.
-    QString iconName() const { return m_iconName; }
 
 private:
     QProgressBar *m_spinner;
@@ -43,7 +42,6 @@ private:
     QLabel *m_title;
     QLabel *m_detail;
     QPushButton *m_button;
-    QString m_iconName;
     std::function<void()> m_action;
 };
 

@@ -280,18 +280,23 @@ TEST_F(ConnectedControls, TheSliderIgnoresReportsWhileDraggedAndSendsTheFinalLev
     QSlider *slider = spoken<QSlider>(&view, QStringLiteral("Volume"));
     QToolButton *mute = spoken<QToolButton>(&view, QStringLiteral("Mute"));
     ASSERT_TRUE(slider && mute);
-    EXPECT_EQ(view.iconName(), QStringLiteral("speaker.slash.fill")) << "no state: level 0";
+    const auto showsSymbol = [&](const char *name) {
+        const int size = VolumeView::iconSize;
+        return isSymbol(mute->icon().pixmap(QSize(size, size)), QLatin1String(name), size,
+                        view.palette().color(QPalette::WindowText));
+    };
+    EXPECT_TRUE(showsSymbol("speaker.slash.fill")) << "no state: level 0";
     mute->click();
 
     RemoteState state;
     state.volume = 0.49;
     report(state);
     view.refresh();
-    EXPECT_EQ(view.iconName(), QStringLiteral("speaker.wave.1.fill"));
+    EXPECT_TRUE(showsSymbol("speaker.wave.1.fill"));
     state.volume = 0.5;
     report(state);
     view.refresh();
-    EXPECT_EQ(view.iconName(), QStringLiteral("speaker.wave.3.fill"));
+    EXPECT_TRUE(showsSymbol("speaker.wave.3.fill"));
 
     emit slider->sliderPressed();
     for (int value = 500; value <= 900; value += 10) {
@@ -317,5 +322,5 @@ TEST_F(ConnectedControls, TheSliderIgnoresReportsWhileDraggedAndSendsTheFinalLev
     state.muted = true;
     report(state);
     view.refresh();
-    EXPECT_EQ(view.iconName(), QStringLiteral("speaker.slash.fill"));
+    EXPECT_TRUE(showsSymbol("speaker.slash.fill"));
 }

@@ -2,6 +2,7 @@
 #include "Quenlark/AppModel.h"
 #include "Quenlark/AppSettings.h"
 #include "Quenlark/ReceiverModel.h"
+#include "Quenlark/ui/Appearance.h"
 #include "Quenlark/ui/ControllerSection.h"
 #include "Quenlark/ui/NowPlayingView.h"
 #include "Quenlark/ui/PairingForm.h"
@@ -69,7 +70,7 @@ struct Status {
     QString detail;
     QPushButton *button;
     bool spinner;
-    QString iconName;
+    QPixmap icon; // null while none shows
 };
 
 // The connection dot's colour, where its centre is drawn, and its tooltip.
@@ -100,7 +101,9 @@ protected:
         return {message->findChild<QLabel *>(QStringLiteral("statusTitle"))->text(),
                 shownText(message, QStringLiteral("statusDetail")),
                 shown<QPushButton>(message, QStringLiteral("statusButton")), shown<QProgressBar>(message) != nullptr,
-                message->iconName()};
+                shown<QLabel>(message, QStringLiteral("statusIcon"))
+                    ? message->findChild<QLabel *>(QStringLiteral("statusIcon"))->pixmap()
+                    : QPixmap()};
     }
     static Dot dot(PopoverScene &scene)
     {
@@ -139,7 +142,8 @@ TEST_P(PopoverStatus, WithoutReceiversItSearchesAndAfterTheGracePeriodFindsNone)
     ASSERT_TRUE(waitUntil([&] { return scene.h.model.searchGraceOver(); }));
     EXPECT_EQ(shownText(scene.view.get(), QStringLiteral("noReceivers")), QStringLiteral("No receivers found"));
     EXPECT_EQ(message(scene).title, QStringLiteral("No receivers found"));
-    EXPECT_EQ(message(scene).iconName, QStringLiteral("wifi.exclamationmark"));
+    EXPECT_TRUE(isSymbol(message(scene).icon, QStringLiteral("wifi.exclamationmark"), StatusMessage::iconSize,
+                         Appearance::secondary(scene.view->palette())));
     ASSERT_NE(message(scene).button, nullptr);
     EXPECT_EQ(message(scene).button->text(), QStringLiteral("Try again"));
     EXPECT_EQ(dot(scene).tooltip, QStringLiteral("Not connected"));
@@ -328,7 +332,11 @@ TEST_P(PopoverStatus, ConnectedItShowsWhatPlaysAndSendsTheControls)
     QToolButton *stop = spoken<QToolButton>(section, QStringLiteral("Stop"));
     ASSERT_NE(stop, nullptr);
     EXPECT_FALSE(stop->isVisibleTo(scene.view.get()));
-    EXPECT_EQ(section->findChild<VolumeView *>()->iconName(), QStringLiteral("speaker.wave.1.fill"));
+    QToolButton *mute = spoken<QToolButton>(section, QStringLiteral("Mute"));
+    ASSERT_NE(mute, nullptr);
+    EXPECT_TRUE(isSymbol(mute->icon().pixmap(QSize(VolumeView::iconSize, VolumeView::iconSize)),
+                         QStringLiteral("speaker.wave.1.fill"), VolumeView::iconSize,
+                         mute->palette().color(QPalette::WindowText)));
     save(scene, QStringLiteral("playing"));
 
     for (const char *control : {"Pause", "Back 20 seconds", "Next", "Mute"}) {

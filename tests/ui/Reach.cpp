@@ -1,5 +1,7 @@
 #include "ui/Reach.h"
 
+#include "Quenlark/ui/Symbols.h"
+
 #include <QAccessible>
 
 namespace quenlark::test {
@@ -20,6 +22,11 @@ QString shownToolTip(const QWidget *root, const QString &objectName)
 {
     const QLabel *label = shown<QLabel>(root, objectName);
     return label ? label->toolTip() : QString();
+}
+
+bool isSymbol(const QPixmap &drawn, const QString &name, int size, const QColor &color)
+{
+    return !drawn.isNull() && drawn.toImage() == Symbols::pixmap(name, size, color, drawn.devicePixelRatio()).toImage();
 }
 
 } // namespace quenlark::test

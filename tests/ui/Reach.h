@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QLabel>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -44,5 +46,8 @@ T *shown(const QWidget *root, const QString &objectName = {})
 // which holds the whole of an elided text; empty while it is hidden.
 QString shownText(const QWidget *root, const QString &objectName);
 QString shownToolTip(const QWidget *root, const QString &objectName);
+
+// Whether `drawn` is the symbol `name` as the widgets draw it, `size` wide in `color`.
+bool isSymbol(const QPixmap &drawn, const QString &name, int size, const QColor &color);
 
 } // namespace quenlark::test
