@@ -235,6 +235,14 @@
         <source>Last checked: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Quenlark %1 is available: &lt;a href=&quot;%2&quot;&gt;download it&lt;/a&gt;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quenlark is up to date.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quenlark::Hotkeys</name>
