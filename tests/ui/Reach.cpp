@@ -3,6 +3,7 @@
 #include "Quenlark/ui/Symbols.h"
 
 #include <QAccessible>
+#include <QLabel>
 
 namespace quenlark::test {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QLabel>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
