@@ -83,14 +83,16 @@ TEST(Progress, ADragSeeksAtMostOncePerThrottleIntervalAndOnRelease)
         bar.now += std::chrono::milliseconds(5);
         mouse(bar.progress, QEvent::MouseMove, step);
     }
-    EXPECT_TRUE(bar.progress.dragging());
+    EXPECT_DOUBLE_EQ(bar.progress.shown(), 100) << "still dragging: the knob follows the pointer";
     EXPECT_LE(bar.seeks.size(), 13);
     EXPECT_GE(bar.seeks.size(), 11);
     const qsizetype during = bar.seeks.size();
     mouse(bar.progress, QEvent::MouseButtonRelease, 200, Qt::NoButton);
     ASSERT_EQ(bar.seeks.size(), during + 1);
     EXPECT_DOUBLE_EQ(bar.seeks.last(), 100);
-    EXPECT_FALSE(bar.progress.dragging());
+    mouse(bar.progress, QEvent::MouseMove, 20, Qt::NoButton);
+    EXPECT_EQ(bar.seeks.size(), during + 1) << "released: the pointer no longer seeks";
+    EXPECT_DOUBLE_EQ(bar.progress.shown(), 100);
 }
 
 TEST(Progress, AClickSeeksOnPressAndOnRelease)
@@ -115,8 +117,7 @@ TEST(Progress, TheReleasedPositionHoldsForTheHoldTime)
     bar.progress.setPosition(10, 100);
     EXPECT_DOUBLE_EQ(bar.progress.shown(), 42);
     EXPECT_EQ(bar.progress.leadingText(), QStringLiteral("0:42"));
-    ASSERT_TRUE(waitUntil([&] { return !bar.progress.scrub().has_value(); }));
-    EXPECT_DOUBLE_EQ(bar.progress.shown(), 10);
+    EXPECT_TRUE(waitUntil([&] { return bar.progress.shown() == 10; })) << "then the report wins";
 }
 
 TEST(Progress, ANewDragDuringTheHoldIsNotCutShort)
@@ -126,8 +127,7 @@ TEST(Progress, ANewDragDuringTheHoldIsNotCutShort)
     mouse(bar.progress, QEvent::MouseButtonRelease, 84, Qt::NoButton);
     mouse(bar.progress, QEvent::MouseButtonPress, 120);
     runEventsFor(std::chrono::milliseconds(200));
-    ASSERT_TRUE(bar.progress.scrub().has_value());
-    EXPECT_DOUBLE_EQ(*bar.progress.scrub(), 60);
+    EXPECT_DOUBLE_EQ(bar.progress.shown(), 60) << "held at the pointer, not the report's 10";
 }
 
 TEST(Progress, TheBubbleStaysInsideTheBar)
