@@ -14,8 +14,6 @@ class KeychainKeyStore final : public KeyStoring {
 public:
     explicit KeychainKeyStore(QString service = appIdentifier) : m_service(std::move(service)) {}
 
-    QString service() const { return m_service; }
-
     void load(const QString &account, QObject *context, Lookup<PairingKey> done) override;
     void save(const PairingKey &key, const QString &account, QObject *context, Completion<void> done) override;
     void remove(const QString &account) override;

@@ -75,7 +75,7 @@ void ReceiverModel::start()
 {
     if (m_startTask || m_server)
         return;
-    unsigned changes = startTaskChange;
+    unsigned changes = 0;
     m_startTask = std::make_unique<StartTask>();
     setStatus(Status::starting(), changes);
     QMetaObject::invokeMethod(m_startTask.get(), [this] { run(); }, Qt::QueuedConnection);
@@ -93,7 +93,7 @@ void ReceiverModel::run()
     const std::optional<AdapterPaths> paths = m_environment.adapterPaths();
     if (!paths) {
         setStatus(Status::failed(QCoreApplication::translate("quenlark::ReceiverModel", qUtf8Printable(adapterMissingText))), changes);
-        finish(changes);
+        finish();
         notify(changes);
         return;
     }
@@ -137,7 +137,7 @@ void ReceiverModel::makeServer(unsigned &changes)
     task->waitingForKey = false;
     if (!m_key) {
         setStatus(Status::failed(QCoreApplication::translate("quenlark::ReceiverModel", qUtf8Printable(keyGenerationFailedText))), changes);
-        finish(changes);
+        finish();
         return;
     }
     auto executor = [make = m_environment.makeExecutor, paths = task->paths] { return make(paths); };
@@ -168,15 +168,14 @@ void ReceiverModel::serverStarted(RemoteServer *server, Result<quint16> port)
     } else {
         setStatus(Status::failed(QCoreApplication::translate("quenlark::ReceiverModel", qUtf8Printable(listenFailedText)) + port.error().description()), changes);
     }
-    finish(changes);
+    finish();
     notify(changes);
 }
 
-void ReceiverModel::finish(unsigned &changes)
+void ReceiverModel::finish()
 {
     // Deferred: this runs inside an answer delivered to the task or its server.
     m_startTask.release()->deleteLater();
-    changes |= startTaskChange;
 }
 
 void ReceiverModel::stop()
@@ -184,8 +183,6 @@ void ReceiverModel::stop()
     unsigned changes = 0;
     std::unique_ptr<StartTask> task = std::move(m_startTask);
     std::unique_ptr<RemoteServer> server = std::move(m_server);
-    if (task)
-        changes |= startTaskChange;
     if (server) {
         server->stop();
         changes |= serverChange;
@@ -242,8 +239,6 @@ void ReceiverModel::notify(unsigned changes)
         emit keychainWarningChanged();
     if (changes & serverChange)
         emit serverChanged();
-    if (changes & startTaskChange)
-        emit startTaskChanged();
 }
 
 } // namespace quenlark

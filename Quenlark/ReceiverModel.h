@@ -34,7 +34,6 @@ class ReceiverModel : public QObject {
     Q_PROPERTY(std::optional<bool> adapterWorks READ adapterWorks NOTIFY adapterWorksChanged)
     Q_PROPERTY(std::optional<QString> keychainWarning READ keychainWarning NOTIFY keychainWarningChanged)
     Q_PROPERTY(quenlark::RemoteServer *server READ server NOTIFY serverChanged)
-    Q_PROPERTY(bool startTask READ hasStartTask NOTIFY startTaskChanged)
 
 public:
     using Status = ReceiverStatus;
@@ -74,7 +73,6 @@ public:
     std::optional<bool> adapterWorks() const { return m_adapterWorks; }
     const std::optional<QString> &keychainWarning() const { return m_keychainWarning; }
     RemoteServer *server() const { return m_server.get(); }
-    bool hasStartTask() const { return m_startTask != nullptr; }
 
 signals:
     void statusChanged();
@@ -82,7 +80,6 @@ signals:
     void adapterWorksChanged();
     void keychainWarningChanged();
     void serverChanged();
-    void startTaskChanged();
 
 private:
     class StartTask;
@@ -95,7 +92,6 @@ private:
         adapterWorksChange = 1u << 2,
         keychainWarningChange = 1u << 3,
         serverChange = 1u << 4,
-        startTaskChange = 1u << 5,
     };
 
     void keyLoaded(std::optional<PairingKey> loaded);
@@ -110,7 +106,7 @@ private:
     void makeServer(unsigned &changes);
     void serverStarted(RemoteServer *server, Result<quint16> port);
     // Ends the start under way, keeping the server it made, if any.
-    void finish(unsigned &changes);
+    void finish();
     void setStatus(Status status, unsigned &changes);
     void setAdapterWorks(std::optional<bool> works, unsigned &changes);
     void setKeychainWarning(std::optional<QString> warning, unsigned &changes);
@@ -127,6 +123,7 @@ private:
     std::optional<bool> m_adapterWorks;
     std::optional<QString> m_keychainWarning;
     std::unique_ptr<RemoteServer> m_server;
+    // The start under way: there exactly while the status is starting.
     std::unique_ptr<StartTask> m_startTask;
 };
 

@@ -32,8 +32,6 @@ public:
     explicit SystemLoginItem(QString entryPath = standardEntryPath(), QString program = runningProgram(),
                              QString templatePath = standardTemplatePath());
 
-    QString entryPath() const { return m_entryPath; }
-
     bool isEnabled() const override;
     // Writes the entry atomically, replacing one that was switched off. Fails
     // with notInstalledText for a program in a build folder, and when the

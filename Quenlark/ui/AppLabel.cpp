@@ -27,8 +27,10 @@ QIcon AppLabel::icon(const QString &entryIcon, const IconTheme &theme)
 }
 
 AppLabel::AppLabel(const QString &id, QWidget *parent)
-    : QWidget(parent), m_id(id), m_icon(new QLabel(this)), m_name(new QLabel(this))
+    : QWidget(parent), m_icon(new QLabel(this)), m_name(new QLabel(this))
 {
+    m_icon->setObjectName(QStringLiteral("appIcon"));
+    m_name->setObjectName(QStringLiteral("appName"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -43,16 +45,6 @@ AppLabel::AppLabel(const QString &id, QWidget *parent)
         m_icon->setPixmap(shown.pixmap(iconSize, iconSize));
     else
         m_icon->hide();
-}
-
-QString AppLabel::shownName() const
-{
-    return m_name->text();
-}
-
-bool AppLabel::showsIcon() const
-{
-    return !m_icon->isHidden();
 }
 
 } // namespace quenlark

@@ -21,12 +21,7 @@ public:
 
     explicit AppLabel(const QString &id, QWidget *parent = nullptr);
 
-    QString id() const { return m_id; }
-    QString shownName() const;
-    bool showsIcon() const;
-
 private:
-    QString m_id;
     QLabel *m_icon;
     QLabel *m_name;
 };

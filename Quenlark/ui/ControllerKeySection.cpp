@@ -89,11 +89,6 @@ void ControllerKeySection::save()
     m_text->setFocus();
 }
 
-bool ControllerKeySection::invalid() const
-{
-    return !m_invalid->isHidden();
-}
-
 void ControllerKeySection::showSelection()
 {
     const std::optional<DiscoveredReceiver> &selected = m_model.selected();

@@ -18,15 +18,11 @@ public:
     // `model` must outlive the section.
     explicit ControllerKeySection(ControllerModel &model, QWidget *parent = nullptr);
 
+private:
     // Submits the typed key. A text that is no key stays for correction and
     // is marked invalid; a valid key that could not be stored is not, since
     // the controller model shows why.
     void save();
-
-    QLineEdit *keyField() const { return m_text; }
-    bool invalid() const;
-
-private:
     void createNoSelection();
     void createForm();
     void showSelection();

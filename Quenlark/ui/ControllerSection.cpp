@@ -49,6 +49,7 @@ ControllerSection::ControllerSection(ControllerModel &model, UserDefaults &defau
     layout->addWidget(m_transport);
     layout->addWidget(m_volume);
     layout->addWidget(m_status);
+    m_error->setObjectName(QStringLiteral("error"));
     Appearance::style(m_error, Appearance::TextSize::caption, Appearance::red());
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignLeft);

@@ -28,13 +28,6 @@ public:
 
     void refresh();
 
-    PairingForm *pairingForm() const { return m_pairing; }
-    NowPlayingView *nowPlaying() const { return m_nowPlaying; }
-    TransportView *transport() const { return m_transport; }
-    VolumeView *volume() const { return m_volume; }
-    StatusView *statusView() const { return m_status; }
-    QLabel *errorLabel() const { return m_error; }
-
 private:
     void refreshNowPlaying();
 

@@ -42,10 +42,12 @@ constexpr int sourceIconSize = 16;
 // Room beside the widest value for the arrows and the frame.
 constexpr int stepperChrome = 40;
 
-QSpinBox *stepper(UserDefaults &defaults, const AppSettings::IntegerSetting &setting, const QString &suffix,
-                  GeneralTab *parent)
+// Named as its row says, so that a screen reader says more than the value.
+QSpinBox *stepper(UserDefaults &defaults, const AppSettings::IntegerSetting &setting, const QString &name,
+                  const QString &suffix, GeneralTab *parent)
 {
     auto *box = new QSpinBox(parent);
+    box->setAccessibleName(name);
     box->setRange(int(setting.minimum), int(setting.maximum));
     box->setSingleStep(1);
     box->setSuffix(suffix);
@@ -73,12 +75,13 @@ GeneralTab::GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &default
       m_launchAtLogin(new QCheckBox(tr("Launch at login"), this)),
       m_launchAtLoginError(FormText::caption(QString(), FormText::Tone::red, this)),
       m_autoConnect(new QCheckBox(tr("Connect to the last receiver automatically"), this)),
-      m_volumeStep(stepper(defaults, AppSettings::volumeStepPercent, tr(" %"), this)),
-      m_skipShort(stepper(defaults, AppSettings::skipShortSeconds, tr(" s"), this)),
-      m_skipLong(stepper(defaults, AppSettings::skipLongSeconds, tr(" s"), this)),
+      m_volumeStep(stepper(defaults, AppSettings::volumeStepPercent, tr("Volume step for shortcuts"), tr(" %"), this)),
+      m_skipShort(stepper(defaults, AppSettings::skipShortSeconds, tr("Short skip"), tr(" s"), this)),
+      m_skipLong(stepper(defaults, AppSettings::skipLongSeconds, tr("Long skip"), tr(" s"), this)),
       m_automaticChecks(new QCheckBox(tr("Check for updates automatically"), this)),
       m_automaticInstall(new QCheckBox(tr("Download and install updates automatically"), this)),
       m_lastChecked(new QLabel(this)), m_checkForUpdates(new QPushButton(tr("Check for Updates…"), this)),
+      m_outcome(FormText::caption(QString(), FormText::Tone::secondary, this)),
       m_saveError(FormText::caption(QString(), FormText::Tone::red, this))
 {
     auto *column = new QVBoxLayout(this);
@@ -131,9 +134,8 @@ QGroupBox *GeneralTab::createControls()
         row->addWidget(control);
         return row;
     };
-    controlRows->addRow(tr("Volume step for shortcuts"), trailing(m_volumeStep));
-    controlRows->addRow(tr("Short skip"), trailing(m_skipShort));
-    controlRows->addRow(tr("Long skip"), trailing(m_skipLong));
+    for (QSpinBox *box : {m_volumeStep, m_skipShort, m_skipLong})
+        controlRows->addRow(box->accessibleName(), trailing(box));
     controlRows->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     return controls;
 }
@@ -145,9 +147,13 @@ QGroupBox *GeneralTab::createUpdates()
     updateColumn->addWidget(m_automaticChecks);
     updateColumn->addWidget(m_automaticInstall);
     auto *checkRow = new QHBoxLayout;
+    m_lastChecked->setObjectName(QStringLiteral("lastChecked"));
     checkRow->addWidget(m_lastChecked, 1);
     checkRow->addWidget(m_checkForUpdates);
     updateColumn->addLayout(checkRow);
+    m_outcome->setObjectName(QStringLiteral("updateOutcome"));
+    m_outcome->setOpenExternalLinks(true);
+    updateColumn->addWidget(m_outcome);
     // A build without a feed cannot check, and nothing here downloads or
     // installs an update: options that cannot work are not offered.
     updateBox->setVisible(m_updates.hasFeed());
@@ -163,11 +169,13 @@ QGroupBox *GeneralTab::createUpdates()
     m_checkForUpdates->setEnabled(m_updates.canCheck());
     connect(&m_updates, &AppUpdates::canCheckChanged, m_checkForUpdates, &QPushButton::setEnabled);
     connect(&m_updates, &AppUpdates::lastCheckTimeChanged, this, &GeneralTab::showLastCheck);
+    connect(&m_updates, &AppUpdates::outcomeChanged, this, &GeneralTab::showOutcome);
     connect(m_checkForUpdates, &QPushButton::clicked, this, [this] {
         activateWindow();
         m_updates.checkForUpdates();
     });
     showLastCheck();
+    showOutcome();
     return updateBox;
 }
 
@@ -255,6 +263,34 @@ void GeneralTab::showSaved(const Result<void> &written)
 void GeneralTab::showLastCheck()
 {
     m_lastChecked->setText(tr("Last checked: %1").arg(lastCheckText(m_updates.lastCheckTime())));
+}
+
+void GeneralTab::showOutcome()
+{
+    using Kind = UpdateCheckOutcome::Kind;
+    const UpdateCheckOutcome outcome = m_updates.outcome();
+    m_outcome->setVisible(outcome.kind != Kind::notChecked);
+    m_outcome->setTextFormat(outcome.kind == Kind::updateAvailable ? Qt::RichText : Qt::PlainText);
+    switch (outcome.kind) {
+    case Kind::notChecked:
+        m_outcome->clear();
+        break;
+    case Kind::updateAvailable:
+        // The version and the address come from the feed: escaped, never markup.
+        FormText::setTone(m_outcome, FormText::Tone::normal);
+        m_outcome->setText(tr("Quenlark %1 is available: <a href=\"%2\">download it</a>.")
+                               .arg(outcome.version.toHtmlEscaped(),
+                                    outcome.address.toString(QUrl::FullyEncoded).toHtmlEscaped()));
+        break;
+    case Kind::upToDate:
+        FormText::setTone(m_outcome, FormText::Tone::secondary);
+        m_outcome->setText(tr("Quenlark is up to date."));
+        break;
+    case Kind::failed:
+        FormText::setTone(m_outcome, FormText::Tone::red);
+        m_outcome->setText(outcome.description);
+        break;
+    }
 }
 
 } // namespace quenlark

@@ -26,16 +26,6 @@ public:
     // The references must outlive the tab.
     GeneralTab(AppModel &app, AppUpdates &updates, UserDefaults &defaults, QWidget *parent = nullptr);
 
-    QCheckBox *launchAtLogin() const { return m_launchAtLogin; }
-    QCheckBox *autoConnect() const { return m_autoConnect; }
-    QSpinBox *volumeStep() const { return m_volumeStep; }
-    QSpinBox *skipShort() const { return m_skipShort; }
-    QSpinBox *skipLong() const { return m_skipLong; }
-    QCheckBox *automaticChecks() const { return m_automaticChecks; }
-    QCheckBox *automaticInstall() const { return m_automaticInstall; }
-    QLabel *lastChecked() const { return m_lastChecked; }
-    QPushButton *checkForUpdates() const { return m_checkForUpdates; }
-
     // "never", or the time in the user's locale, short.
     static QString lastCheckText(const QDateTime &time);
 
@@ -52,6 +42,8 @@ private:
     QToolButton *createSourceButton(QWidget *about);
     void showLaunchAtLogin();
     void showLastCheck();
+    // What the last check found: a newer version with its address, up to date, or why it failed.
+    void showOutcome();
 
     AppModel &m_app;
     AppUpdates &m_updates;
@@ -66,6 +58,7 @@ private:
     QCheckBox *m_automaticInstall;
     QLabel *m_lastChecked;
     QPushButton *m_checkForUpdates;
+    QLabel *m_outcome;
     QLabel *m_saveError;
 };
 

@@ -151,7 +151,6 @@ void IgnoredAppsSection::rebuildApps()
 
 void IgnoredAppsSection::rebuildFallback()
 {
-    m_plexToken = nullptr;
     clearLayout(m_fallbackRows);
 
     QWidget *shown = nullptr;
@@ -173,10 +172,8 @@ void IgnoredAppsSection::rebuildFallback()
     controls.append(choose);
     m_fallbackRows->addWidget(row(shown, controls));
 
-    if (m_fallback == plexDesktop) {
-        m_plexToken = new PlexTokenField(m_plexTokens);
-        m_fallbackRows->addWidget(m_plexToken);
-    }
+    if (m_fallback == plexDesktop)
+        m_fallbackRows->addWidget(new PlexTokenField(m_plexTokens));
     if (m_fallback && !m_keyPressesWork())
         m_fallbackRows->addWidget(FormText::caption(tr(qUtf8Printable(noX11Text)), FormText::Tone::orange));
     pointAtButtons(this);

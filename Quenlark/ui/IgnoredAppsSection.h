@@ -16,7 +16,6 @@ class QVBoxLayout;
 namespace quenlark {
 
 class PlexTokenStore;
-class PlexTokenField;
 class UserDefaults;
 
 // The applications the receiver ignores, and the fallback player that stands
@@ -40,19 +39,13 @@ public:
     IgnoredAppsSection(UserDefaults &defaults, PlexTokenStore &plexTokens, Choose choose,
                        KeyPressesWork keyPressesWork = &x11SessionPresent, QWidget *parent = nullptr);
 
-    const QStringList &apps() const { return m_apps; }
-    const std::optional<QString> &fallback() const { return m_fallback; }
-
+private:
     // Asks for an application and appends it unless it is listed already.
     void addApp();
     // Every occurrence of `id`.
     void removeApp(const QString &id);
     void setFallback(const std::optional<QString> &id);
     void chooseFallback();
-
-    PlexTokenField *plexTokenField() const { return m_plexToken; }
-
-private:
     // Stores `apps` and shows them; what could not be stored is not shown.
     void writeApps(const QStringList &apps);
     bool showSaved(const Result<void> &written);
@@ -68,7 +61,6 @@ private:
 
     QVBoxLayout *m_appRows;
     QVBoxLayout *m_fallbackRows;
-    PlexTokenField *m_plexToken = nullptr;
     QLabel *m_saveError;
 };
 

@@ -40,6 +40,7 @@ ModesTab::ModesTab(AppModel &app, UserDefaults &defaults, PlexTokenStore &plexTo
     }
     pickerColumn->addWidget(m_description);
     column->addWidget(picker);
+    m_keyFileNote->setObjectName(QStringLiteral("keyFileNote"));
     m_keyFileNote->setVisible(false);
     column->addWidget(m_keyFileNote);
     m_sections->setContentsMargins(0, 0, 0, 0);
@@ -106,8 +107,8 @@ void ModesTab::showMode()
     m_description->setText(AppModes::description(mode));
 
     if (AppModes::isReceiver(mode) && !m_receiverSection) {
-        m_ignoredApps = new IgnoredAppsSection(m_defaults, m_plexTokens, m_choose);
-        m_receiverSection = new ReceiverSection(m_app.receiver(), m_ignoredApps, this);
+        auto *ignoredApps = new IgnoredAppsSection(m_defaults, m_plexTokens, m_choose);
+        m_receiverSection = new ReceiverSection(m_app.receiver(), ignoredApps, this);
         m_sections->insertWidget(0, m_receiverSection);
         m_portRow = makePortRow();
         m_sections->insertWidget(1, m_portRow);
@@ -115,7 +116,6 @@ void ModesTab::showMode()
         delete m_receiverSection;
         delete m_portRow;
         m_receiverSection = nullptr;
-        m_ignoredApps = nullptr;
         m_portRow = nullptr;
         m_port = nullptr;
         m_portError = nullptr;

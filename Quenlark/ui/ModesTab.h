@@ -33,14 +33,9 @@ public:
     ModesTab(AppModel &app, UserDefaults &defaults, PlexTokenStore &plexTokens,
              IgnoredAppsSection::Choose choose = {}, QWidget *parent = nullptr);
 
-    ReceiverSection *receiverSection() const { return m_receiverSection; }
-    IgnoredAppsSection *ignoredAppsSection() const { return m_ignoredApps; }
-    ControllerKeySection *controllerKeySection() const { return m_controllerKeySection; }
-    QButtonGroup *modes() const { return m_modes; }
     // Says once, above both roles' sections, that no keyring answered and
     // where the keys are kept instead; nothing when none.
     void setKeyFile(const std::optional<QString> &path);
-    QLabel *keyFileNote() const { return m_keyFileNote; }
 
 private:
     void showMode();
@@ -57,7 +52,6 @@ private:
     QLabel *m_keyFileNote;
     QVBoxLayout *m_sections;
     ReceiverSection *m_receiverSection = nullptr;
-    IgnoredAppsSection *m_ignoredApps = nullptr;
     ControllerKeySection *m_controllerKeySection = nullptr;
     QWidget *m_portRow = nullptr;
     QSpinBox *m_port = nullptr;

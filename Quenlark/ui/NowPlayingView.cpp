@@ -94,6 +94,7 @@ NowPlayingView::NowPlayingView(std::function<void(double)> onSeek, std::chrono::
     layout->setContentsMargins(0, verticalMargin, 0, verticalMargin);
     layout->setSpacing(sectionSpacing);
 
+    m_empty->setObjectName(QStringLiteral("nothingPlaying"));
     Appearance::style(m_empty, Appearance::TextSize::callout, Appearance::secondary(palette()));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setMinimumHeight(artworkSize);
@@ -117,6 +118,9 @@ void NowPlayingView::createItem()
     row->addWidget(m_artwork, 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(lineSpacing);
+    m_title->setObjectName(QStringLiteral("title"));
+    m_artist->setObjectName(QStringLiteral("artist"));
+    m_player->setObjectName(QStringLiteral("player"));
     Appearance::style(m_title, Appearance::TextSize::headline);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     column->addWidget(m_title);
@@ -206,15 +210,5 @@ void NowPlayingView::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     m_refresh.stop();
 }
-
-QString NowPlayingView::emptyText() const { return m_empty->isVisibleTo(this) ? m_empty->text() : QString(); }
-
-QString NowPlayingView::titleText() const { return m_title->toolTip(); }
-
-QString NowPlayingView::artistText() const { return m_artist->isVisibleTo(this) ? m_artist->toolTip() : QString(); }
-
-QString NowPlayingView::playerText() const { return m_player->toolTip(); }
-
-Progress *NowPlayingView::progress() const { return m_progress->isVisibleTo(this) ? m_progress : nullptr; }
 
 } // namespace quenlark

@@ -38,14 +38,6 @@ public:
 
     void setInputs(Inputs inputs);
 
-    QString emptyText() const;
-    QString titleText() const;
-    // Empty while no artist line shows.
-    QString artistText() const;
-    QString playerText() const;
-    // Null while the bar is hidden.
-    Progress *progress() const;
-
 protected:
     // The position moves only while it can be seen: hidden, nothing ticks.
     void showEvent(QShowEvent *event) override;

@@ -25,6 +25,7 @@ PairingForm::PairingForm(ControllerModel &model, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    m_prompt->setObjectName(QStringLiteral("prompt"));
     Appearance::style(m_prompt, Appearance::TextSize::callout);
     m_prompt->setWordWrap(true);
     layout->addWidget(m_prompt);
@@ -90,9 +91,5 @@ void PairingForm::submit()
     m_field->selectAll();
     m_field->setFocus();
 }
-
-QString PairingForm::prompt() const { return m_prompt->text(); }
-
-bool PairingForm::invalidShown() const { return m_invalid->isVisibleTo(this); }
 
 } // namespace quenlark

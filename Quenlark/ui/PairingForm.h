@@ -30,11 +30,6 @@ public:
     void refresh();
     void submit();
 
-    QLineEdit *field() const { return m_field; }
-    QPushButton *pairButton() const { return m_pair; }
-    QString prompt() const;
-    bool invalidShown() const;
-
 private:
     ControllerModel &m_model;
     QLabel *m_prompt;

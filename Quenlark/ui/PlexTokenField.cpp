@@ -55,7 +55,6 @@ void PlexTokenField::save(const std::optional<QString> &token)
             m_error->hide();
         }
         refresh();
-        emit saveFinished();
     });
 }
 

@@ -23,16 +23,9 @@ public:
     // `store` must outlive the field.
     explicit PlexTokenField(PlexTokenStore &store, QWidget *parent = nullptr);
 
+private:
     // Stores the token, or removes it when none or blank.
     void save(const std::optional<QString> &token);
-
-    bool saved() const { return m_saved; }
-
-signals:
-    // After each save has been answered.
-    void saveFinished();
-
-private:
     void refresh();
 
     PlexTokenStore &m_store;

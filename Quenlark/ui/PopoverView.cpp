@@ -83,8 +83,9 @@ QLayout *PopoverView::createHeader()
     header->addWidget(m_updates);
     header->addWidget(m_settings);
     header->addWidget(m_quit);
+    // What the check finds shows in the update section of the General tab.
     connect(m_updates, &QToolButton::clicked, this, [this] {
-        activateWindow();
+        open(SettingsTab::general);
         m_appUpdates.checkForUpdates();
     });
     connect(m_settings, &QToolButton::clicked, this, [this] { open(SettingsTab::general); });
@@ -114,6 +115,7 @@ QWidget *PopoverView::createTitleRow()
 
 void PopoverView::createFirstStart()
 {
+    m_firstStart->setObjectName(QStringLiteral("firstStart"));
     auto *firstColumn = new QVBoxLayout(m_firstStart);
     firstColumn->setContentsMargins(0, 0, 0, 0);
     firstColumn->setSpacing(firstStartSpacing);
@@ -158,6 +160,7 @@ QLayout *PopoverView::createKeyRow()
 {
     auto *keyRow = new QHBoxLayout;
     keyRow->setSpacing(keyRowSpacing);
+    m_copyKey->setObjectName(QStringLiteral("copyKey"));
     PointerCursor::apply(m_copyKey, true);
     m_copyKey->setToolTip(tr("Copy the pairing key"));
     keyRow->addWidget(m_copyKey);

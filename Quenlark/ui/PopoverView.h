@@ -44,21 +44,6 @@ public:
     // Selects the tab, brings the application forward and opens the settings.
     void open(SettingsTab tab);
 
-    ReceiverPicker *picker() const { return m_picker; }
-    QLabel *title() const { return m_title; }
-    QToolButton *updatesButton() const { return m_updates; }
-    QToolButton *settingsButton() const { return m_settings; }
-    QToolButton *quitButton() const { return m_quit; }
-    ControllerSection *controllerSection() const { return m_controller; }
-    // Until a mode was ever chosen: what this computer is to do, as two buttons.
-    QWidget *firstStart() const { return m_firstStart; }
-    QPushButton *becomeReceiverButton() const { return m_becomeReceiver; }
-    QPushButton *controlOtherButton() const { return m_controlOther; }
-    // The receiver's pairing key in its summary, and the button that copies it.
-    QLabel *pairingKey() const { return m_key; }
-    QPushButton *copyKeyButton() const { return m_copyKey; }
-    ReceiverStatusLines *receiverLines() const { return m_receiverLines; }
-
 private:
     QLayout *createHeader();
     QWidget *createTitleRow();

@@ -40,8 +40,6 @@ public:
     double shown() const;
     // Of the filled part; a duration under a second counts as one.
     static double fraction(double shown, double duration);
-    std::optional<double> scrub() const { return m_scrub; }
-    bool dragging() const { return m_dragging; }
     QString leadingText() const;
     QString trailingText() const;
     // Centre of the time bubble relative to the bar's top-left corner, and

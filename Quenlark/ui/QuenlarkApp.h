@@ -57,7 +57,6 @@ public:
     ControllerModel &controller() const { return *m_controller; }
     ReceiverModel &receiver() const { return *m_receiver; }
     AppModel &app() const { return *m_app; }
-    AppUpdates &updates() const { return *m_updates; }
     PopoverView &popover() const { return *m_popover; }
     SettingsWindow &settings() const { return *m_settings; }
     // Where the pairing keys are kept when no Secret Service answered.

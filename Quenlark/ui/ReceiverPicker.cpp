@@ -64,10 +64,12 @@ ReceiverPicker::ReceiverPicker(ControllerModel &model, QWidget *parent)
     // The picker's cell holds the flexible space after it, so that a hidden
     // picker leaves no gap and the empty text gets the whole width.
     layout->addWidget(m_picker, 1, Qt::AlignLeft);
+    m_empty->setObjectName(QStringLiteral("noReceivers"));
     Appearance::style(m_empty, Appearance::TextSize::caption, Appearance::secondary(palette()));
     m_empty->setWordWrap(true);
     m_empty->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_empty, 1);
+    m_dot->setObjectName(QStringLiteral("connectionDot"));
     m_dot->setFixedSize(dotSize, dotSize);
     layout->addWidget(m_dot);
     connect(m_picker, &QComboBox::activated, this, &ReceiverPicker::chosen);

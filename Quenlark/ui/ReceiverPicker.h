@@ -17,27 +17,23 @@ class ReceiverPicker : public QWidget {
     Q_OBJECT
 
 public:
+    explicit ReceiverPicker(ControllerModel &model, QWidget *parent = nullptr);
+
+    void refresh();
+
+private:
     struct Dot {
         QColor color;
         QString tooltip;
     };
 
-    explicit ReceiverPicker(ControllerModel &model, QWidget *parent = nullptr);
-
-    void refresh();
     Dot dot() const;
-
-    QComboBox *picker() const { return m_picker; }
-    // The text shown instead of the list while it is empty.
-    QLabel *emptyText() const { return m_empty; }
-    QLabel *dotLabel() const { return m_dot; }
-
-private:
     void chosen(int index);
 
     ControllerModel &m_model;
     QLabel *m_kind;
     QComboBox *m_picker;
+    // Shown instead of the list while it is empty.
     QLabel *m_empty;
     QLabel *m_dot;
     bool m_filling = false;

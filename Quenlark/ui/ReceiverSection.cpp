@@ -85,6 +85,7 @@ void ReceiverSection::createReceiverRows(QGroupBox *receiver)
 {
     auto *receiverColumn = new QVBoxLayout(receiver);
     receiverColumn->setSpacing(lineSpacing);
+    m_status->setObjectName(QStringLiteral("receiverStatus"));
     m_status->setWordWrap(true);
     receiverColumn->addLayout(line(m_statusIcon, m_status));
     receiverColumn->addLayout(line(m_adapterIcon, m_adapter));
@@ -153,16 +154,6 @@ void ReceiverSection::showStatus()
     m_adapterIcon->setVisible(adapter.has_value());
     if (adapter)
         showLine(m_adapterIcon, m_adapter, *adapter);
-}
-
-QString ReceiverSection::statusText() const
-{
-    return m_status->text();
-}
-
-QString ReceiverSection::adapterText() const
-{
-    return m_adapter->isHidden() ? QString() : m_adapter->text();
 }
 
 void ReceiverSection::showKey()

@@ -25,15 +25,11 @@ public:
     // How long the copy button says "Copied".
     static constexpr std::chrono::milliseconds copiedDuration{2000};
 
+private:
     // Puts the key's display form on the clipboard; the button says so.
     void copyKey();
     // Asks before the key is replaced; the dialog is open while it asks.
     void confirmNewKey();
-    QMessageBox *confirmation() const { return m_confirmation; }
-    QString statusText() const;
-    QString adapterText() const;
-
-private:
     void createReceiverRows(QGroupBox *receiver);
     void createPairingRows(QGroupBox *pairing);
     void showStatus();

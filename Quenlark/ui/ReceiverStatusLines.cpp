@@ -60,6 +60,8 @@ ReceiverStatusLines::ReceiverStatusLines(ReceiverModel &model, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
+    m_status->setObjectName(QStringLiteral("receiverStatus"));
+    m_adapter->setObjectName(QStringLiteral("adapterStatus"));
     Appearance::style(m_status, Appearance::TextSize::callout);
     layout->addWidget(line(this, m_statusIcon, m_status));
     Appearance::style(m_adapter, Appearance::TextSize::caption);
@@ -86,13 +88,6 @@ void ReceiverStatusLines::refresh()
     m_adapterLine->setVisible(adapter.has_value());
     if (adapter)
         show(m_adapterIcon, m_adapter, *adapter, 12);
-}
-
-QString ReceiverStatusLines::statusText() const { return m_status->text(); }
-
-QString ReceiverStatusLines::adapterText() const
-{
-    return m_adapterLine->isVisibleTo(this) ? m_adapter->text() : QString();
 }
 
 } // namespace quenlark

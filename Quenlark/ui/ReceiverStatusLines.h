@@ -17,9 +17,6 @@ public:
     explicit ReceiverStatusLines(ReceiverModel &model, QWidget *parent = nullptr);
 
     void refresh();
-    QString statusText() const;
-    // Empty while the self-test has not answered.
-    QString adapterText() const;
 
 private:
     ReceiverModel &m_model;

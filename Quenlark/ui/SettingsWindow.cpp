@@ -52,9 +52,7 @@ int indexOf(SettingsTab tab)
 SettingsWindow::SettingsWindow(AppModel &app, AppUpdates &updates, UserDefaults &defaults, GlobalShortcuts &shortcuts,
                                PlexTokenStore &plexTokens, IgnoredAppsSection::Choose choose, QWidget *parent)
     : QWidget(parent, Qt::Window), m_app(app), m_tabs(new QTabWidget(this)),
-      m_general(new GeneralTab(app, updates, defaults)),
-      m_modes(new ModesTab(app, defaults, plexTokens, std::move(choose))),
-      m_shortcuts(new ShortcutsTab(shortcuts, defaults))
+      m_modes(new ModesTab(app, defaults, plexTokens, std::move(choose)))
 {
     setWindowTitle(tr("Quenlark Settings"));
     setWindowIcon(applicationIcon());
@@ -65,9 +63,9 @@ SettingsWindow::SettingsWindow(AppModel &app, AppUpdates &updates, UserDefaults 
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(m_tabs);
     m_tabs->setDocumentMode(false);
-    m_tabs->addTab(scrolling(m_general), Symbols::icon(QStringLiteral("gearshape")), tr("General"));
+    m_tabs->addTab(scrolling(new GeneralTab(app, updates, defaults)), Symbols::icon(QStringLiteral("gearshape")), tr("General"));
     m_tabs->addTab(scrolling(m_modes), Symbols::icon(QStringLiteral("switch.2")), tr("Modes"));
-    m_tabs->addTab(scrolling(m_shortcuts), Symbols::icon(QStringLiteral("keyboard")), tr("Shortcuts"));
+    m_tabs->addTab(scrolling(new ShortcutsTab(shortcuts, defaults)), Symbols::icon(QStringLiteral("keyboard")), tr("Shortcuts"));
 
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0 && index < int(std::size(tabOrder)))

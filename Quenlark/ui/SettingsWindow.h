@@ -11,11 +11,9 @@ namespace quenlark {
 
 class AppModel;
 class AppUpdates;
-class GeneralTab;
 class GlobalShortcuts;
 class ModesTab;
 class PlexTokenStore;
-class ShortcutsTab;
 class UserDefaults;
 
 // The settings: General, Modes and Shortcuts, 460 × 500. A top-level window
@@ -34,19 +32,14 @@ public:
     // Selects `tab`, then shows the window in front and gives it the focus.
     void show(SettingsTab tab);
 
-    GeneralTab *generalTab() const { return m_general; }
     ModesTab *modesTab() const { return m_modes; }
-    ShortcutsTab *shortcutsTab() const { return m_shortcuts; }
-    QTabWidget *tabs() const { return m_tabs; }
 
 private:
     void showTab();
 
     AppModel &m_app;
     QTabWidget *m_tabs;
-    GeneralTab *m_general;
     ModesTab *m_modes;
-    ShortcutsTab *m_shortcuts;
 };
 
 } // namespace quenlark

@@ -49,6 +49,7 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts &shortcuts, UserDefaults &defaults, Q
     if (grabs && xwayland)
         boxColumn->addWidget(FormText::caption(tr(qUtf8Printable(xwaylandText)), FormText::Tone::orange, box));
     boxColumn->addLayout(createRows(box, grabs, !grabs || xwayland));
+    m_takenNotice->setObjectName(QStringLiteral("takenNotice"));
     boxColumn->addWidget(m_takenNotice);
     boxColumn->addWidget(m_error);
     column->addWidget(box);
@@ -76,6 +77,7 @@ QGridLayout *ShortcutsTab::createRows(QWidget *box, bool grabs, bool commands)
     int row = 0;
     for (UserCommand shortcut : Hotkeys::commands()) {
         auto *title = new QLabel(box);
+        title->setObjectName(QStringLiteral("title:") + UserCommands::row(shortcut).name);
         m_titles.insert(shortcut, title);
         rows->addWidget(title, row, 0);
         if (grabs) {
@@ -99,7 +101,7 @@ ShortcutRecorder *ShortcutsTab::createRecorder(UserCommand shortcut, QWidget *bo
     auto *recorder = new ShortcutRecorder(m_shortcuts.combination(shortcut), box);
     // Clearing goes through the row's own button only.
     recorder->setClearButtonEnabled(false);
-    recorder->setAccessibleName(UserCommands::row(shortcut).name);
+    recorder->setObjectName(QStringLiteral("recorder:") + UserCommands::row(shortcut).name);
     // Wide enough for the longest default, the long skips' five parts.
     recorder->setMinimumWidth(recorder->fontMetrics().horizontalAdvance(
                                   ShortcutRecorder::shown(Hotkeys::defaultCombination(UserCommand::forward20)))
@@ -113,6 +115,7 @@ ShortcutRecorder *ShortcutsTab::createRecorder(UserCommand shortcut, QWidget *bo
 QPushButton *ShortcutsTab::createClearButton(UserCommand shortcut, QWidget *box)
 {
     auto *clear = new QPushButton(tr("Clear"), box);
+    clear->setObjectName(QStringLiteral("clear:") + UserCommands::row(shortcut).name);
     clear->setFlat(true);
     PointerCursor::apply(clear, true);
     m_clearButtons.insert(shortcut, clear);
@@ -126,6 +129,7 @@ QPushButton *ShortcutsTab::createClearButton(UserCommand shortcut, QWidget *box)
 QLabel *ShortcutsTab::createCommandLine(UserCommand shortcut, QWidget *box)
 {
     auto *command = new QLabel(box);
+    command->setObjectName(QStringLiteral("command:") + UserCommands::row(shortcut).name);
     command->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_commandLines.insert(shortcut, command);
@@ -152,17 +156,17 @@ ShortcutsTab::~ShortcutsTab()
     m_shortcuts.setRecording(false);
 }
 
-QString ShortcutsTab::title(UserCommand shortcut) const
-{
-    return m_titles.value(shortcut)->text();
-}
-
 void ShortcutsTab::showTitles()
 {
     const qint64 shortSkip = AppSettings::integer(m_defaults, AppSettings::skipShortSeconds);
     const qint64 longSkip = AppSettings::integer(m_defaults, AppSettings::skipLongSeconds);
     for (const Hotkeys::Listing &listing : Hotkeys::all(shortSkip, longSkip)) {
         m_titles.value(listing.command)->setText(listing.label);
+        // A screen reader names the recorder and its button by the row's title.
+        if (ShortcutRecorder *recorder = m_recorders.value(listing.command))
+            recorder->setAccessibleName(listing.label);
+        if (QPushButton *clear = m_clearButtons.value(listing.command))
+            clear->setAccessibleName(tr("Clear %1").arg(listing.label));
         if (QLabel *command = m_commandLines.value(listing.command))
             command->setText(Hotkeys::commandLine(listing.command, m_defaults));
     }

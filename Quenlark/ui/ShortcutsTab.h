@@ -43,13 +43,6 @@ public:
     static bool runsUnderXwayland();
     ~ShortcutsTab() override;
 
-    QString title(UserCommand command) const;
-    ShortcutRecorder *recorder(UserCommand command) const { return m_recorders.value(command); }
-    QPushButton *clearButton(UserCommand command) const { return m_clearButtons.value(command); }
-    QLabel *commandLine(UserCommand command) const { return m_commandLines.value(command); }
-    // Names the shortcuts whose keys another program holds; hidden when none.
-    QLabel *takenNotice() const { return m_takenNotice; }
-
 protected:
     // A focused recorder lets the global keys go until it loses the focus.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -69,6 +62,7 @@ private:
     QMap<UserCommand, ShortcutRecorder *> m_recorders;
     QMap<UserCommand, QPushButton *> m_clearButtons;
     QMap<UserCommand, QLabel *> m_commandLines;
+    // Names the shortcuts whose keys another program holds; hidden when none.
     QLabel *m_takenNotice;
     QLabel *m_error;
 };

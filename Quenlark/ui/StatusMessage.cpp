@@ -28,6 +28,10 @@ StatusMessage::StatusMessage(QWidget *parent)
     m_spinner->setFixedSize(64, 6);
     layout->addWidget(m_spinner, 0, Qt::AlignHCenter);
     layout->addWidget(m_icon, 0, Qt::AlignHCenter);
+    m_icon->setObjectName(QStringLiteral("statusIcon"));
+    m_title->setObjectName(QStringLiteral("statusTitle"));
+    m_detail->setObjectName(QStringLiteral("statusDetail"));
+    m_button->setObjectName(QStringLiteral("statusButton"));
     Appearance::style(m_title, Appearance::TextSize::callout);
     QFont titleFont = m_title->font();
     titleFont.setWeight(QFont::DemiBold);
@@ -51,10 +55,10 @@ StatusMessage::StatusMessage(QWidget *parent)
 void StatusMessage::setContent(const Content &content)
 {
     m_spinner->setVisible(content.spinner);
-    m_iconName = content.spinner ? QString() : content.icon.value_or(QString());
-    m_icon->setVisible(!m_iconName.isEmpty());
-    if (!m_iconName.isEmpty())
-        m_icon->setPixmap(Symbols::pixmap(m_iconName, 32, Appearance::secondary(palette()), devicePixelRatioF()));
+    const QString icon = content.spinner ? QString() : content.icon.value_or(QString());
+    m_icon->setVisible(!icon.isEmpty());
+    if (!icon.isEmpty())
+        m_icon->setPixmap(Symbols::pixmap(icon, iconSize, Appearance::secondary(palette()), devicePixelRatioF()));
     m_title->setText(content.title);
     m_detail->setText(content.detail.value_or(QString()));
     m_detail->setVisible(content.detail.has_value());
@@ -62,13 +66,5 @@ void StatusMessage::setContent(const Content &content)
     m_button->setText(content.button ? content.button->title : QString());
     m_action = content.button ? content.button->action : std::function<void()>();
 }
-
-QString StatusMessage::title() const { return m_title->text(); }
-
-QString StatusMessage::detail() const { return m_detail->isVisibleTo(this) ? m_detail->text() : QString(); }
-
-QPushButton *StatusMessage::button() const { return m_button->isVisibleTo(this) ? m_button : nullptr; }
-
-bool StatusMessage::spinnerShown() const { return m_spinner->isVisibleTo(this); }
 
 } // namespace quenlark

@@ -30,17 +30,11 @@ public:
         std::optional<Button> button = {};
     };
 
+    static constexpr int iconSize = 32;
+
     explicit StatusMessage(QWidget *parent = nullptr);
 
     void setContent(const Content &content);
-
-    QString title() const;
-    QString detail() const;
-    // Null when no button shows.
-    QPushButton *button() const;
-    bool spinnerShown() const;
-    // The symbol shown, empty for none.
-    QString iconName() const { return m_iconName; }
 
 private:
     QProgressBar *m_spinner;
@@ -48,7 +42,6 @@ private:
     QLabel *m_title;
     QLabel *m_detail;
     QPushButton *m_button;
-    QString m_iconName;
     std::function<void()> m_action;
 };
 

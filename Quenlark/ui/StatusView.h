@@ -23,7 +23,6 @@ public:
 
     // Shows the model's status as it is now.
     void refresh();
-    StatusMessage &message() const { return *m_message; }
 
 private:
     ControllerModel &m_model;

@@ -162,7 +162,6 @@ void TransportView::refresh()
         QToolButton *skip = m_skips[i];
         const qint64 v = values[i];
         skip->setText(SkipSymbol::text(v));
-        skip->setProperty("digitPointSize", SkipSymbol::digitPointSize(v));
         QIcon icon(SkipSymbol::pixmap(v, color, ratio));
         icon.addPixmap(SkipSymbol::pixmap(v, Appearance::tertiary(palette()), ratio), QIcon::Disabled);
         skip->setIcon(icon);

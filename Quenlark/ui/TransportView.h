@@ -23,17 +23,10 @@ public:
     // Reads the state and the skip amounts anew.
     void refresh();
 
+private:
     bool playing() const;
     bool canSkip() const;
     bool supportsStop() const;
-    // Left to right: −long, −short, +short, +long.
-    QList<QToolButton *> skipButtons() const { return m_skips; }
-    QToolButton *playPauseButton() const { return m_playPause; }
-    QToolButton *previousButton() const { return m_previous; }
-    QToolButton *stopButton() const { return m_stop; }
-    QToolButton *nextButton() const { return m_next; }
-
-private:
     QLayout *createPlayRow();
     QLayout *createTrackRow();
     QToolButton *button(const QString &tooltip);
@@ -41,6 +34,7 @@ private:
 
     ControllerModel &m_model;
     UserDefaults &m_defaults;
+    // Left to right: −long, −short, +short, +long.
     QList<QToolButton *> m_skips;
     QToolButton *m_playPause;
     QToolButton *m_previous;

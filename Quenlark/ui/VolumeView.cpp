@@ -59,7 +59,7 @@ void VolumeView::refresh()
         if (!m_dragging)
             m_slider->setValue(qRound(m_level * steps));
     }
-    m_mute->setIcon(QIcon(Symbols::pixmap(iconName(), 18, palette().color(QPalette::WindowText), devicePixelRatioF())));
+    m_mute->setIcon(QIcon(Symbols::pixmap(iconName(), iconSize, palette().color(QPalette::WindowText), devicePixelRatioF())));
     const QString action = state && state->muted ? tr("Unmute") : tr("Mute");
     m_mute->setToolTip(action);
     m_mute->setAccessibleName(action);

@@ -22,6 +22,7 @@ class VolumeView : public QWidget {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     static constexpr int steps = 1000;
+    static constexpr int iconSize = 18;
 
     explicit VolumeView(ControllerModel &model, std::chrono::milliseconds throttle = std::chrono::milliseconds(80),
                         Clock clock = std::chrono::steady_clock::now, QWidget *parent = nullptr);
@@ -29,13 +30,9 @@ public:
     // Takes the reported volume unless a drag is under way.
     void refresh();
 
-    double level() const { return m_level; }
-    bool dragging() const { return m_dragging; }
-    QString iconName() const;
-    QToolButton *muteButton() const { return m_mute; }
-    QSlider *slider() const { return m_slider; }
-
 private:
+    // The mute button's symbol.
+    QString iconName() const;
     void moved(int value);
     void released();
 

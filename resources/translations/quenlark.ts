@@ -413,6 +413,14 @@ See quenlark-receiver(1) for the exit statuses.
         <source>Last checked: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Quenlark %1 is available: &lt;a href=&quot;%2&quot;&gt;download it&lt;/a&gt;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quenlark is up to date.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quenlark::HeadlessReceiver</name>

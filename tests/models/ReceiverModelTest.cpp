@@ -216,7 +216,8 @@ protected:
 
     bool waitUntilStarted()
     {
-        return waitUntil([this] { return !model->hasStartTask(); }) && model->status().as<Status::Listening>();
+        return waitUntil([this] { return !model->status().as<Status::Starting>(); })
+            && model->status().as<Status::Listening>();
     }
 
     quint16 port() const
@@ -243,7 +244,8 @@ TEST_F(ReceiverModelTest, TwoStartsInARowStartOneServer)
 {
     launch();
     int starts = 0;
-    QObject::connect(model.get(), &ReceiverModel::startTaskChanged, model.get(), [&] { starts += model->hasStartTask(); });
+    QObject::connect(model.get(), &ReceiverModel::statusChanged, model.get(),
+                     [&] { starts += model->status() == Status::starting(); });
 
     model->start();
     model->start();
@@ -306,8 +308,7 @@ TEST_F(ReceiverModelTest, StopDuringTheSelfTestLeavesStoppedWithNoTask)
     EXPECT_EQ(model->adapterWorks(), std::nullopt) << "cleared while the test runs again";
 
     model->stop();
-    EXPECT_EQ(model->status(), Status::stopped());
-    EXPECT_FALSE(model->hasStartTask());
+    EXPECT_EQ(model->status(), Status::stopped()) << "and no start under way";
     EXPECT_EQ(model->server(), nullptr);
     EXPECT_EQ(fake.waitingSelfTests(), 0) << "the start that asked is gone";
 
@@ -328,7 +329,8 @@ TEST_F(ReceiverModelTest, StopThenStartDuringAPendingServerStartKeepsTheSecond)
     // The first server is starting on its thread and cannot finish.
     ASSERT_TRUE(waitUntil([&] { return fake.executorsMade == 1; }));
     int starts = 0;
-    QObject::connect(model.get(), &ReceiverModel::startTaskChanged, model.get(), [&] { starts += model->hasStartTask(); });
+    QObject::connect(model.get(), &ReceiverModel::statusChanged, model.get(),
+                     [&] { starts += model->status() == Status::starting(); });
     // It may finish now, but only the event loop could tell the model.
     fake.openExecutorGate();
     model->stop();
@@ -339,12 +341,10 @@ TEST_F(ReceiverModelTest, StopThenStartDuringAPendingServerStartKeepsTheSecond)
     EXPECT_EQ(starts, 1) << "a start of its own";
     test::runEventsFor(200ms); // long enough for the first server's answer, had it survived
     EXPECT_EQ(model->status(), Status::starting());
-    EXPECT_TRUE(model->hasStartTask());
     EXPECT_EQ(model->server(), nullptr);
 
     fake.answerSelfTest(true);
     ASSERT_TRUE(waitUntilStarted());
-    EXPECT_FALSE(model->hasStartTask());
     EXPECT_NE(model->server(), nullptr);
     EXPECT_EQ(fake.executorsMade, 2);
     EXPECT_EQ(*fake.executorsAlive, 1);
@@ -366,7 +366,7 @@ TEST_F(ReceiverModelTest, ListenerMayStopAndStartAgainFromAChangeSignal)
     });
 
     model->start();
-    ASSERT_TRUE(waitUntil([&] { return fake.executorsMade == 2 && !model->hasStartTask(); }));
+    ASSERT_TRUE(waitUntil([&] { return fake.executorsMade == 2 && !model->status().as<Status::Starting>(); }));
     ASSERT_TRUE(model->status().as<Status::Listening>());
     EXPECT_EQ(*fake.executorsAlive, 1);
     EXPECT_TRUE(serves(port(), *model->key()));
@@ -381,7 +381,7 @@ TEST_F(ReceiverModelTest, MissingAdapterFailsAndAFailedStartCanBeRetried)
 
     const std::optional<AdapterPaths> installed = std::exchange(fake.paths, std::nullopt);
     model->start();
-    ASSERT_TRUE(waitUntil([&] { return !model->hasStartTask(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->status().as<Status::Starting>(); }));
     EXPECT_EQ(model->status(), Status::failed(ReceiverModel::adapterMissingText));
     EXPECT_EQ(model->adapterWorks(), true) << "left as it was";
     EXPECT_EQ(model->server(), nullptr);
@@ -411,7 +411,7 @@ TEST_F(ReceiverModelTest, ServerThatCannotStartSaysWhy)
     fake.advertising = Advertising::on;
     launch();
     model->start();
-    ASSERT_TRUE(waitUntil([&] { return !model->hasStartTask(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->status().as<Status::Starting>(); }));
     const auto *failed = model->status().as<Status::Failed>();
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->message, ReceiverModel::listenFailedText + QStringLiteral("The Avahi daemon is not running."));
@@ -464,8 +464,7 @@ TEST_F(ReceiverModelTest, RegenerateKeyWhileStoppedOnlyReplacesTheKey)
     EXPECT_NE(*model->key(), old);
     ASSERT_TRUE(waitUntil([&] { return (*vault)[ReceiverModel::keyAccount] == model->key()->data(); }));
     test::runEventsFor(50ms);
-    EXPECT_EQ(model->status(), Status::stopped());
-    EXPECT_FALSE(model->hasStartTask());
+    EXPECT_EQ(model->status(), Status::stopped()) << "and no start under way";
     EXPECT_EQ(fake.adapterLookups, 0);
     EXPECT_TRUE(statuses.empty());
 }

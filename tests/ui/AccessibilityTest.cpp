@@ -7,12 +7,12 @@
 #include "Quenlark/ui/SettingsWindow.h"
 #include "support/Wait.h"
 #include "ui/PopoverScene.h"
+#include "ui/Reach.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
-#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -30,13 +30,6 @@ using namespace quenlark;
 using namespace quenlark::test;
 
 namespace {
-
-// What a screen reader would call the widget.
-QString spokenName(QWidget *widget)
-{
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
-    return accessible ? accessible->text(QAccessible::Name).trimmed() : QString();
-}
 
 bool isControl(QWidget *widget)
 {
@@ -126,14 +119,15 @@ TEST(Accessibility, EveryControlOfTheSettingsHasANameTheKeyboardReachesItAndSpea
     PlexTokenStore plexTokens(QStringLiteral("quenlark-ui-test"), QStringLiteral("plex-token"));
     SettingsWindow window(*scene.app, *scene.updates, scene.h.defaults, shortcuts, plexTokens,
                           [](QWidget *) { return std::optional<QString>(); });
+    QTabWidget &tabs = *window.findChild<QTabWidget *>();
     window.show(SettingsTab::general);
-    for (int tab = 0; tab < window.tabs()->count(); ++tab) {
-        window.tabs()->setCurrentIndex(tab);
+    for (int tab = 0; tab < tabs.count(); ++tab) {
+        tabs.setCurrentIndex(tab);
         QApplication::processEvents();
-        SCOPED_TRACE(window.tabs()->tabText(tab).toStdString());
-        const QStringList found = faults(window.tabs()->currentWidget());
+        SCOPED_TRACE(tabs.tabText(tab).toStdString());
+        const QStringList found = faults(tabs.currentWidget());
         EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
-        const QStringList words = foreignWords(window.tabs()->currentWidget());
+        const QStringList words = foreignWords(tabs.currentWidget());
         EXPECT_TRUE(words.isEmpty()) << words.join(QLatin1Char('\n')).toStdString();
     }
 }

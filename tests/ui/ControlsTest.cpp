@@ -6,8 +6,11 @@
 #include "Quenlark/ui/VolumeView.h"
 #include "models/ControllerHarness.h"
 #include "support/Wait.h"
+#include "ui/Reach.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QToolButton>
@@ -41,6 +44,22 @@ struct Bar {
     Progress progress;
 };
 
+// The four skip buttons as they are laid out, left to right.
+QList<QToolButton *> skipButtons(TransportView &view)
+{
+    view.adjustSize();
+    QList<QToolButton *> skips;
+    for (QToolButton *button : view.findChildren<QToolButton *>()) {
+        const QString name = spokenName(button);
+        if (name.startsWith(QLatin1String("Back ")) || name.startsWith(QLatin1String("Forward ")))
+            skips << button;
+    }
+    std::sort(skips.begin(), skips.end(), [&](QWidget *a, QWidget *b) {
+        return a->mapTo(&view, QPoint()).x() < b->mapTo(&view, QPoint()).x();
+    });
+    return skips;
+}
+
 } // namespace
 
 TEST(Progress, ShownPositionAndFraction)
@@ -64,14 +83,16 @@ TEST(Progress, ADragSeeksAtMostOncePerThrottleIntervalAndOnRelease)
         bar.now += std::chrono::milliseconds(5);
         mouse(bar.progress, QEvent::MouseMove, step);
     }
-    EXPECT_TRUE(bar.progress.dragging());
+    EXPECT_DOUBLE_EQ(bar.progress.shown(), 100) << "still dragging: the knob follows the pointer";
     EXPECT_LE(bar.seeks.size(), 13);
     EXPECT_GE(bar.seeks.size(), 11);
     const qsizetype during = bar.seeks.size();
     mouse(bar.progress, QEvent::MouseButtonRelease, 200, Qt::NoButton);
     ASSERT_EQ(bar.seeks.size(), during + 1);
     EXPECT_DOUBLE_EQ(bar.seeks.last(), 100);
-    EXPECT_FALSE(bar.progress.dragging());
+    mouse(bar.progress, QEvent::MouseMove, 20, Qt::NoButton);
+    EXPECT_EQ(bar.seeks.size(), during + 1) << "released: the pointer no longer seeks";
+    EXPECT_DOUBLE_EQ(bar.progress.shown(), 100);
 }
 
 TEST(Progress, AClickSeeksOnPressAndOnRelease)
@@ -96,8 +117,7 @@ TEST(Progress, TheReleasedPositionHoldsForTheHoldTime)
     bar.progress.setPosition(10, 100);
     EXPECT_DOUBLE_EQ(bar.progress.shown(), 42);
     EXPECT_EQ(bar.progress.leadingText(), QStringLiteral("0:42"));
-    ASSERT_TRUE(waitUntil([&] { return !bar.progress.scrub().has_value(); }));
-    EXPECT_DOUBLE_EQ(bar.progress.shown(), 10);
+    EXPECT_TRUE(waitUntil([&] { return bar.progress.shown() == 10; })) << "then the report wins";
 }
 
 TEST(Progress, ANewDragDuringTheHoldIsNotCutShort)
@@ -107,8 +127,7 @@ TEST(Progress, ANewDragDuringTheHoldIsNotCutShort)
     mouse(bar.progress, QEvent::MouseButtonRelease, 84, Qt::NoButton);
     mouse(bar.progress, QEvent::MouseButtonPress, 120);
     runEventsFor(std::chrono::milliseconds(200));
-    ASSERT_TRUE(bar.progress.scrub().has_value());
-    EXPECT_DOUBLE_EQ(*bar.progress.scrub(), 60);
+    EXPECT_DOUBLE_EQ(bar.progress.shown(), 60) << "held at the pointer, not the report's 10";
 }
 
 TEST(Progress, TheBubbleStaysInsideTheBar)
@@ -130,24 +149,24 @@ TEST(NowPlayingView, TextsForWhatPlaysAndWhatIsIgnored)
 {
     NowPlayingView view([](double) {}, std::chrono::seconds(1));
     view.setInputs({.ignoredAppName = QStringLiteral("Spotify"), .fallbackControl = true});
-    EXPECT_EQ(view.emptyText(),
+    EXPECT_EQ(shownText(&view, QStringLiteral("nothingPlaying")),
               QStringLiteral("Ignored on this receiver: Spotify\nPlay/pause goes to the fallback player."));
     view.setInputs({.ignoredAppName = QStringLiteral("Spotify")});
-    EXPECT_EQ(view.emptyText(), QStringLiteral("Ignored on this receiver: Spotify"));
+    EXPECT_EQ(shownText(&view, QStringLiteral("nothingPlaying")), QStringLiteral("Ignored on this receiver: Spotify"));
     view.setInputs({});
-    EXPECT_EQ(view.emptyText(), QStringLiteral("Nothing playing"));
+    EXPECT_EQ(shownText(&view, QStringLiteral("nothingPlaying")), QStringLiteral("Nothing playing"));
 
     NowPlayingInfo info;
     info.bundleIdentifier = QStringLiteral("com.apple.Safari");
     info.artist = QString();
     view.setInputs({.info = info});
-    EXPECT_EQ(view.titleText(), QStringLiteral("Unknown title"));
-    EXPECT_EQ(view.artistText(), QString());
-    EXPECT_EQ(view.playerText(), QStringLiteral("Safari"));
-    EXPECT_EQ(view.progress(), nullptr) << "no bar without a position and a length";
+    EXPECT_EQ(shownToolTip(&view, QStringLiteral("title")), QStringLiteral("Unknown title"));
+    EXPECT_EQ(shown<QLabel>(&view, QStringLiteral("artist")), nullptr);
+    EXPECT_EQ(shownToolTip(&view, QStringLiteral("player")), QStringLiteral("Safari"));
+    EXPECT_EQ(shown<Progress>(&view), nullptr) << "no bar without a position and a length";
     info.bundleIdentifier = QStringLiteral("org.videolan.vlc");
     view.setInputs({.info = info});
-    EXPECT_EQ(view.playerText(), QStringLiteral("org.videolan.vlc"));
+    EXPECT_EQ(shownToolTip(&view, QStringLiteral("player")), QStringLiteral("org.videolan.vlc"));
 }
 
 // The bar advances between reports at the reported rate, on the view's own timer.
@@ -161,22 +180,23 @@ TEST(NowPlayingView, ThePositionAdvancesWhilePlaying)
     info.playing = true;
     info.timestamp = QDateTime::currentDateTimeUtc().addSecs(-3);
     view.setInputs({.info = info});
-    ASSERT_NE(view.progress(), nullptr);
-    EXPECT_EQ(view.progress()->leadingText(), QStringLiteral("0:16"));
+    Progress *progress = shown<Progress>(&view);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->leadingText(), QStringLiteral("0:16"));
     info.playing = false;
     view.setInputs({.info = info});
-    EXPECT_EQ(view.progress()->leadingText(), QStringLiteral("0:10"));
+    EXPECT_EQ(progress->leadingText(), QStringLiteral("0:10"));
     info.playing = true;
     info.timestamp = QDateTime::currentDateTimeUtc().addMSecs(-3100);
     view.setInputs({.info = info});
-    EXPECT_EQ(view.progress()->leadingText(), QStringLiteral("0:16"));
+    EXPECT_EQ(progress->leadingText(), QStringLiteral("0:16"));
     // Hidden, as while the popover is closed, the position does not tick.
     runEventsFor(std::chrono::milliseconds(1200));
-    EXPECT_EQ(view.progress()->leadingText(), QStringLiteral("0:16")) << "nothing ticks while hidden";
+    EXPECT_EQ(progress->leadingText(), QStringLiteral("0:16")) << "nothing ticks while hidden";
     view.show();
-    EXPECT_NE(view.progress()->leadingText(), QStringLiteral("0:16")) << "brought up to date when shown";
-    const QString shown = view.progress()->leadingText();
-    ASSERT_TRUE(waitUntil([&] { return view.progress()->leadingText() != shown; })) << "and ticking";
+    EXPECT_NE(progress->leadingText(), QStringLiteral("0:16")) << "brought up to date when shown";
+    const QString shown = progress->leadingText();
+    ASSERT_TRUE(waitUntil([&] { return progress->leadingText() != shown; })) << "and ticking";
 }
 
 TEST(SkipSymbol, NumbersAndSizes)
@@ -214,33 +234,42 @@ TEST_F(ConnectedControls, SkipButtonsReadTheStoredAmountsAndTellTheirDirection)
     ASSERT_TRUE(h.defaults.setValue(AppSettings::skipShortSeconds.key, 5));
     ASSERT_TRUE(h.defaults.setValue(AppSettings::skipLongSeconds.key, 120));
     TransportView view(h.model, h.defaults);
+    const QList<QToolButton *> skips = skipButtons(view);
+    const QList<qint64> amounts{-120, -5, 5, 120};
+    ASSERT_EQ(skips.size(), amounts.size());
     QStringList labels, tooltips;
-    QList<int> sizes;
-    for (QToolButton *button : view.skipButtons()) {
+    for (int i = 0; i < skips.size(); ++i) {
+        QToolButton *button = skips[i];
         labels << button->text();
         tooltips << button->toolTip();
-        sizes << button->property("digitPointSize").toInt();
+        // Two digits drawn larger than three.
+        const QPixmap symbol = SkipSymbol::pixmap(amounts[i], view.palette().color(QPalette::WindowText));
+        EXPECT_TRUE(button->icon().pixmap(symbol.size()).toImage() == symbol.toImage()) << amounts[i];
         EXPECT_TRUE(button->isEnabled()) << "nothing plays: skipping is allowed";
     }
     EXPECT_EQ(labels, (QStringList{"120", "5", "5", "120"}));
-    EXPECT_EQ(sizes, (QList<int>{9, 11, 11, 9}));
     EXPECT_EQ(tooltips, (QStringList{"Back 120 seconds", "Back 5 seconds", "Forward 5 seconds", "Forward 120 seconds"}));
-    EXPECT_EQ(view.previousButton()->toolTip(), QStringLiteral("Previous"));
-    EXPECT_EQ(view.nextButton()->toolTip(), QStringLiteral("Next"));
-    EXPECT_FALSE(view.stopButton()->isVisibleTo(&view));
+    for (const char *name : {"Previous", "Next"}) {
+        QToolButton *button = spoken<QToolButton>(&view, QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->toolTip(), QLatin1String(name));
+    }
+    QToolButton *stop = spoken<QToolButton>(&view, QStringLiteral("Stop"));
+    ASSERT_NE(stop, nullptr);
+    EXPECT_FALSE(stop->isVisibleTo(&view));
 
     // A live stream cannot be skipped.
     RemoteState live;
     live.nowPlaying = NowPlayingInfo{.bundleIdentifier = QStringLiteral("tv.plex.desktop"), .playing = true};
     report(live);
     view.refresh();
-    for (QToolButton *button : view.skipButtons()) {
+    for (QToolButton *button : skips) {
         EXPECT_FALSE(button->isEnabled());
         EXPECT_EQ(button->toolTip(), TransportView::noSkipText);
     }
-    EXPECT_TRUE(view.stopButton()->isVisibleTo(&view));
-    view.skipButtons()[2]->click();
-    view.stopButton()->click();
+    EXPECT_TRUE(stop->isVisibleTo(&view));
+    spoken<QToolButton>(&view, QStringLiteral("Forward 5 seconds"))->click();
+    stop->click();
     ASSERT_TRUE(waitUntil([&] { return receiver.commands().size() == 1; }));
     EXPECT_EQ(receiver.commands(), QList<RemoteCommand>{RemoteCommand::stop()});
 }
@@ -249,29 +278,37 @@ TEST_F(ConnectedControls, TheSliderIgnoresReportsWhileDraggedAndSendsTheFinalLev
 {
     auto now = std::chrono::steady_clock::now();
     VolumeView view(h.model, std::chrono::milliseconds(80), [&] { return now; });
-    EXPECT_EQ(view.iconName(), QStringLiteral("speaker.slash.fill")) << "no state: level 0";
-    view.muteButton()->click();
+    QSlider *slider = spoken<QSlider>(&view, QStringLiteral("Volume"));
+    QToolButton *mute = spoken<QToolButton>(&view, QStringLiteral("Mute"));
+    ASSERT_TRUE(slider && mute);
+    const auto showsSymbol = [&](const char *name) {
+        const int size = VolumeView::iconSize;
+        return isSymbol(mute->icon().pixmap(QSize(size, size)), QLatin1String(name), size,
+                        view.palette().color(QPalette::WindowText));
+    };
+    EXPECT_TRUE(showsSymbol("speaker.slash.fill")) << "no state: level 0";
+    mute->click();
 
     RemoteState state;
     state.volume = 0.49;
     report(state);
     view.refresh();
-    EXPECT_EQ(view.iconName(), QStringLiteral("speaker.wave.1.fill"));
+    EXPECT_TRUE(showsSymbol("speaker.wave.1.fill"));
     state.volume = 0.5;
     report(state);
     view.refresh();
-    EXPECT_EQ(view.iconName(), QStringLiteral("speaker.wave.3.fill"));
+    EXPECT_TRUE(showsSymbol("speaker.wave.3.fill"));
 
-    emit view.slider()->sliderPressed();
+    emit slider->sliderPressed();
     for (int value = 500; value <= 900; value += 10) {
         now += std::chrono::milliseconds(10);
-        view.slider()->setValue(value);
+        slider->setValue(value);
     }
     state.volume = 0.2;
     report(state);
     view.refresh();
-    EXPECT_DOUBLE_EQ(view.level(), 0.9) << "a report during the drag does not move the slider";
-    emit view.slider()->sliderReleased();
+    EXPECT_EQ(slider->value(), 900) << "a report during the drag does not move the slider";
+    emit slider->sliderReleased();
     ASSERT_TRUE(waitUntil([&] {
         return !receiver.commands().isEmpty() && receiver.commands().last() == RemoteCommand::setVolume(0.9);
     }));
@@ -282,9 +319,9 @@ TEST_F(ConnectedControls, TheSliderIgnoresReportsWhileDraggedAndSendsTheFinalLev
     state.volume = 0.3;
     report(state);
     view.refresh();
-    EXPECT_DOUBLE_EQ(view.level(), 0.3);
+    EXPECT_EQ(slider->value(), 300);
     state.muted = true;
     report(state);
     view.refresh();
-    EXPECT_EQ(view.iconName(), QStringLiteral("speaker.slash.fill"));
+    EXPECT_TRUE(showsSymbol("speaker.slash.fill"));
 }

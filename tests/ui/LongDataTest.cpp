@@ -1,7 +1,6 @@
 #include "Quenlark/AppMode.h"
 #include "Quenlark/AppModel.h"
 #include "Quenlark/PlexTokenStore.h"
-#include "Quenlark/ui/ControllerSection.h"
 #include "Quenlark/ui/GlobalShortcuts.h"
 #include "Quenlark/ui/NowPlayingView.h"
 #include "Quenlark/ui/PopoverView.h"
@@ -9,6 +8,7 @@
 #include "Quenlark/ui/SettingsWindow.h"
 #include "support/Wait.h"
 #include "ui/PopoverScene.h"
+#include "ui/Reach.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -106,7 +106,8 @@ TEST_P(LongData, ThePopoverElidesLongTagsAndNamesWithoutBreakingWordsAndStaysIts
     const QStringList outside = overflowing(scene.view.get());
     EXPECT_TRUE(outside.isEmpty()) << outside.join(QStringLiteral(", ")).toStdString();
 
-    NowPlayingView *playing = scene.view->controllerSection()->nowPlaying();
+    auto *playing = scene.view->findChild<NowPlayingView *>();
+    ASSERT_NE(playing, nullptr);
     QLabel *title = nullptr;
     QLabel *artist = nullptr;
     for (QLabel *label : playing->findChildren<QLabel *>()) {
@@ -127,14 +128,16 @@ TEST_P(LongData, ThePopoverElidesLongTagsAndNamesWithoutBreakingWordsAndStaysIts
     EXPECT_LE(artist->fontMetrics().horizontalAdvance(artist->text()), artist->width());
 
     // The picker shows the whole name, or takes all the room up to the status dot.
-    QComboBox *picker = scene.view->picker()->picker();
+    QComboBox *picker = spoken<QComboBox>(scene.view.get(), QStringLiteral("Receiver"));
+    ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->currentText(), longName);
     const bool whole = picker->width() >= picker->sizeHint().width();
-    const QLabel *dot = scene.view->picker()->dotLabel();
+    const auto *dot = scene.view->findChild<QLabel *>(QStringLiteral("connectionDot"));
+    ASSERT_NE(dot, nullptr);
     const bool allTheRoom = picker->geometry().right() + 12 >= dot->geometry().left();
     EXPECT_TRUE(whole || allTheRoom) << picker->width() << " of " << picker->sizeHint().width();
     int kindsShown = 0;
-    for (QLabel *label : scene.view->picker()->findChildren<QLabel *>())
+    for (QLabel *label : scene.view->findChild<ReceiverPicker *>()->findChildren<QLabel *>())
         kindsShown += label->isVisibleTo(scene.view.get()) && !label->pixmap().isNull() && label->width() == 16;
     EXPECT_EQ(kindsShown, 0) << "the picker's item shows the kind; no label beside it";
 }
@@ -154,6 +157,7 @@ TEST(LongData, TheSettingsWindowCanBeResizedAndGrowsWithTheFont)
         PlexTokenStore plexTokens(QStringLiteral("quenlark-ui-test"), QStringLiteral("plex-token"));
         SettingsWindow window(*scene.app, *scene.updates, scene.h.defaults, shortcuts, plexTokens,
                               [](QWidget *) { return std::optional<QString>(); });
+        QTabWidget &tabs = *window.findChild<QTabWidget *>();
         window.show(SettingsTab::modes);
         QApplication::processEvents();
         EXPECT_NE(window.minimumSize(), window.maximumSize()) << "not of a fixed size";
@@ -161,12 +165,12 @@ TEST(LongData, TheSettingsWindowCanBeResizedAndGrowsWithTheFont)
         EXPECT_GE(window.height(), SettingsWindow::contentSize.height());
         EXPECT_FALSE(window.windowIcon().isNull());
         (points == 9 ? small : large) = window.size();
-        for (int tab = 0; tab < window.tabs()->count(); ++tab) {
-            window.tabs()->setCurrentIndex(tab);
+        for (int tab = 0; tab < tabs.count(); ++tab) {
+            tabs.setCurrentIndex(tab);
             QApplication::processEvents();
             QDir().mkpath(QStringLiteral(QUENLARK_SCREENSHOTS));
             window.grab().save(QStringLiteral(QUENLARK_SCREENSHOTS "/settings-%1-%2pt.png")
-                                   .arg(window.tabs()->tabText(tab).toLower())
+                                   .arg(tabs.tabText(tab).toLower())
                                    .arg(points));
         }
     }

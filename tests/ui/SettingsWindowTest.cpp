@@ -16,14 +16,17 @@
 #include "Quenlark/ui/PlexTokenField.h"
 #include "Quenlark/ui/ReceiverSection.h"
 #include "Quenlark/ui/SettingsWindow.h"
+#include "Quenlark/ui/ShortcutRecorder.h"
 #include "Quenlark/ui/ShortcutsTab.h"
 #include "desktop/DesktopEntry.h"
 #include "models/ControllerHarness.h"
 #include "models/FakeLoginItem.h"
 #include "receiver/AdapterPaths.h"
+#include "support/CannedHttpServer.h"
 #include "support/DarkPalette.h"
 #include "support/ScopedEnvironment.h"
 #include "support/Wait.h"
+#include "ui/Reach.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,6 +41,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStyle>
@@ -116,6 +120,41 @@ private:
     std::unique_ptr<SettingsWindow> m_window;
 };
 
+// What an application's row shows: its name, and whether an icon stands beside it.
+QString shownName(const AppLabel *label)
+{
+    return label->findChild<QLabel *>(QStringLiteral("appName"))->text();
+}
+
+bool showsIcon(const AppLabel *label)
+{
+    return shown<QLabel>(label, QStringLiteral("appIcon")) != nullptr;
+}
+
+QStringList shownNames(const QWidget *section)
+{
+    QStringList names;
+    for (const AppLabel *row : section->findChildren<AppLabel *>())
+        names << shownName(row);
+    return names;
+}
+
+// Clicks the one button under `root` that a screen reader calls `name`.
+void click(const QWidget *root, const QString &name)
+{
+    QPushButton *button = spoken<QPushButton>(root, name);
+    ASSERT_NE(button, nullptr) << name.toStdString();
+    button->click();
+}
+
+// A part of the Shortcuts tab's row for `name` ("title", "recorder", "clear"
+// or "command"), by the object name it carries; null when the row has none.
+template <typename T>
+T *rowPart(const ShortcutsTab &tab, const char *part, UserCommand command)
+{
+    return tab.findChild<T *>(QLatin1String(part) + QLatin1Char(':') + UserCommands::row(command).name);
+}
+
 QStringList tabLabels(const QTabWidget &tabs)
 {
     QStringList labels;
@@ -129,28 +168,29 @@ QStringList tabLabels(const QTabWidget &tabs)
 TEST_F(SettingsWindowTest, OpensAtTheAskedTabAndKeepsTheModelsTab)
 {
     SettingsWindow &settings = window();
+    QTabWidget &tabs = *settings.findChild<QTabWidget *>();
     EXPECT_EQ(settings.size(), QSize(460, 500));
     EXPECT_TRUE(settings.isWindow());
     EXPECT_FALSE(settings.testAttribute(Qt::WA_QuitOnClose)) << "closing the settings does not end the program";
-    EXPECT_EQ(tabLabels(*settings.tabs()), (QStringList{"General", "Modes", "Shortcuts"}));
-    for (int index = 0; index < settings.tabs()->count(); ++index)
-        EXPECT_FALSE(settings.tabs()->tabIcon(index).isNull()) << index;
+    EXPECT_EQ(tabLabels(tabs), (QStringList{"General", "Modes", "Shortcuts"}));
+    for (int index = 0; index < tabs.count(); ++index)
+        EXPECT_FALSE(tabs.tabIcon(index).isNull()) << index;
 
     settings.show(SettingsTab::modes);
     EXPECT_TRUE(settings.isVisible());
-    EXPECT_EQ(settings.tabs()->currentIndex(), 1);
+    EXPECT_EQ(tabs.currentIndex(), 1);
     EXPECT_EQ(app->settingsTab(), SettingsTab::modes);
 
-    settings.tabs()->setCurrentIndex(2);
+    tabs.setCurrentIndex(2);
     EXPECT_EQ(app->settingsTab(), SettingsTab::shortcuts);
     app->setSettingsTab(SettingsTab::general);
-    EXPECT_EQ(settings.tabs()->currentIndex(), 0);
+    EXPECT_EQ(tabs.currentIndex(), 0);
 
     settings.close();
     EXPECT_FALSE(settings.isVisible()) << "closing hides the window and its task bar entry";
     settings.show(SettingsTab::shortcuts);
     EXPECT_TRUE(settings.isVisible());
-    EXPECT_EQ(settings.tabs()->currentIndex(), 2);
+    EXPECT_EQ(tabs.currentIndex(), 2);
 }
 
 TEST_F(SettingsWindowTest, TheSectionsFollowTheMode)
@@ -168,10 +208,12 @@ TEST_F(SettingsWindowTest, TheSectionsFollowTheMode)
     };
     window().show(SettingsTab::modes);
     for (const Case &c : cases) {
-        modes().modes()->button(int(c.mode))->click();
+        auto *choice = spoken<QRadioButton>(&modes(), AppModes::title(c.mode));
+        ASSERT_NE(choice, nullptr);
+        choice->click();
         EXPECT_EQ(app->mode(), c.mode);
-        EXPECT_EQ(modes().receiverSection() != nullptr, c.receiverShown) << int(c.mode);
-        EXPECT_EQ(modes().controllerKeySection() != nullptr, c.controllerShown) << int(c.mode);
+        EXPECT_EQ(modes().findChild<ReceiverSection *>() != nullptr, c.receiverShown) << int(c.mode);
+        EXPECT_EQ(modes().findChild<ControllerKeySection *>() != nullptr, c.controllerShown) << int(c.mode);
         const auto labels = modes().findChildren<QLabel *>();
         EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                                 [&](QLabel *label) { return label->text() == QLatin1String(c.description); }));
@@ -179,20 +221,25 @@ TEST_F(SettingsWindowTest, TheSectionsFollowTheMode)
 
     app->setMode(AppMode::both);
     QApplication::processEvents();
-    ASSERT_TRUE(modes().receiverSection() && modes().controllerKeySection());
-    EXPECT_LT(modes().receiverSection()->y(), modes().controllerKeySection()->y()) << "the receiver comes first";
+    const auto *receiverSection = modes().findChild<ReceiverSection *>();
+    const auto *controllerKeySection = modes().findChild<ControllerKeySection *>();
+    ASSERT_TRUE(receiverSection && controllerKeySection);
+    EXPECT_LT(receiverSection->y(), controllerKeySection->y()) << "the receiver comes first";
 }
 
 TEST_F(SettingsWindowTest, SteppersStopAtTheirBoundsAndTheTitlesFollowTheSkips)
 {
-    GeneralTab &general = *window().generalTab();
+    const GeneralTab &general = *window().findChild<GeneralTab *>();
+    QSpinBox *volumeStep = spoken<QSpinBox>(&general, QStringLiteral("Volume step for shortcuts"));
+    QSpinBox *skipShort = spoken<QSpinBox>(&general, QStringLiteral("Short skip"));
+    QSpinBox *skipLong = spoken<QSpinBox>(&general, QStringLiteral("Long skip"));
+    ASSERT_TRUE(volumeStep && skipShort && skipLong);
     struct Case {
         QSpinBox *box;
         AppSettings::IntegerSetting setting;
     };
-    for (const Case &c : {Case{general.volumeStep(), AppSettings::volumeStepPercent},
-                          Case{general.skipShort(), AppSettings::skipShortSeconds},
-                          Case{general.skipLong(), AppSettings::skipLongSeconds}}) {
+    for (const Case &c : {Case{volumeStep, AppSettings::volumeStepPercent}, Case{skipShort, AppSettings::skipShortSeconds},
+                          Case{skipLong, AppSettings::skipLongSeconds}}) {
         EXPECT_EQ(c.box->value(), c.setting.defaultValue);
         c.box->setValue(int(c.setting.minimum));
         c.box->stepDown();
@@ -202,26 +249,26 @@ TEST_F(SettingsWindowTest, SteppersStopAtTheirBoundsAndTheTitlesFollowTheSkips)
         EXPECT_EQ(c.box->value(), c.setting.maximum) << c.setting.key.toStdString();
         EXPECT_EQ(defaults().integer(c.setting.key), c.setting.maximum);
     }
-    EXPECT_EQ(general.volumeStep()->text(), QStringLiteral("25 %"));
+    EXPECT_EQ(volumeStep->text(), QStringLiteral("25 %"));
 
-    general.skipShort()->setValue(600);
-    general.skipLong()->setValue(1);
+    skipShort->setValue(600);
+    skipLong->setValue(1);
     EXPECT_EQ(defaults().integer(AppSettings::skipShortSeconds.key), 600) << "nothing keeps short below long";
     EXPECT_EQ(defaults().integer(AppSettings::skipLongSeconds.key), 1);
-    ShortcutsTab &shortcutsTab = *window().shortcutsTab();
-    EXPECT_EQ(shortcutsTab.title(UserCommand::back10), QStringLiteral("Back 600 s"));
-    EXPECT_EQ(shortcutsTab.title(UserCommand::forward20), QStringLiteral("Forward 1 s"));
-    EXPECT_EQ(shortcutsTab.title(UserCommand::playPause), QStringLiteral("Play / Pause"));
+    ShortcutsTab &shortcutsTab = *window().findChild<ShortcutsTab *>();
+    EXPECT_EQ(rowPart<QLabel>(shortcutsTab, "title", UserCommand::back10)->text(), QStringLiteral("Back 600 s"));
+    EXPECT_EQ(rowPart<QLabel>(shortcutsTab, "title", UserCommand::forward20)->text(), QStringLiteral("Forward 1 s"));
+    EXPECT_EQ(rowPart<QLabel>(shortcutsTab, "title", UserCommand::playPause)->text(), QStringLiteral("Play / Pause"));
 }
 
 TEST_F(SettingsWindowTest, WithoutKeyGrabsTheShortcutsTabShowsTheCommandsToBind)
 {
     ASSERT_FALSE(shortcuts->grabsKeys()) << "the offscreen platform grabs nothing, as under Wayland";
-    ShortcutsTab &tab = *window().shortcutsTab();
+    ShortcutsTab &tab = *window().findChild<ShortcutsTab *>();
     const auto labels = tab.findChildren<QLabel *>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                             [](QLabel *label) { return label->text() == ShortcutsTab::noGrabsText; }));
-    EXPECT_EQ(tab.recorder(UserCommand::playPause), nullptr);
+    EXPECT_EQ(rowPart<ShortcutRecorder>(tab, "recorder", UserCommand::playPause), nullptr);
     const std::pair<UserCommand, const char *> expected[] = {
         {UserCommand::playPause, "quenlarkctl play-pause"}, {UserCommand::back10, "quenlarkctl position 10-"},
         {UserCommand::forward10, "quenlarkctl position 10+"}, {UserCommand::back20, "quenlarkctl position 20-"},
@@ -230,53 +277,97 @@ TEST_F(SettingsWindowTest, WithoutKeyGrabsTheShortcutsTabShowsTheCommandsToBind)
         {UserCommand::volumeUp, "quenlarkctl volume 0.05+"}, {UserCommand::volumeDown, "quenlarkctl volume 0.05-"},
     };
     for (const auto &[name, command] : expected)
-        EXPECT_EQ(tab.commandLine(name)->text(), QLatin1String(command)) << UserCommands::row(name).name.data();
+        EXPECT_EQ(rowPart<QLabel>(tab, "command", name)->text(), QLatin1String(command)) << UserCommands::row(name).name.data();
 
-    window().generalTab()->volumeStep()->setValue(12);
-    window().generalTab()->skipShort()->setValue(15);
-    EXPECT_EQ(tab.commandLine(UserCommand::volumeDown)->text(), QStringLiteral("quenlarkctl volume 0.12-"));
-    EXPECT_EQ(tab.commandLine(UserCommand::back10)->text(), QStringLiteral("quenlarkctl position 15-"));
+    const auto *general = window().findChild<GeneralTab *>();
+    spoken<QSpinBox>(general, QStringLiteral("Volume step for shortcuts"))->setValue(12);
+    spoken<QSpinBox>(general, QStringLiteral("Short skip"))->setValue(15);
+    EXPECT_EQ(rowPart<QLabel>(tab, "command", UserCommand::volumeDown)->text(), QStringLiteral("quenlarkctl volume 0.12-"));
+    EXPECT_EQ(rowPart<QLabel>(tab, "command", UserCommand::back10)->text(), QStringLiteral("quenlarkctl position 15-"));
 }
 
 TEST_F(SettingsWindowTest, TheUpdateSwitchesKeepTheInstallValueWhileChecksAreOff)
 {
-    GeneralTab &general = *window().generalTab();
-    EXPECT_EQ(general.lastChecked()->text(), QStringLiteral("Last checked: never"));
-    EXPECT_FALSE(general.checkForUpdates()->isEnabled()) << "no feed: no check can start";
-    EXPECT_FALSE(general.checkForUpdates()->isVisibleTo(&general)) << "nor is one offered";
-    EXPECT_FALSE(general.automaticInstall()->isVisibleTo(&general)) << "nothing installs updates here";
+    const GeneralTab &general = *window().findChild<GeneralTab *>();
+    QPushButton *checkForUpdates = spoken<QPushButton>(&general, QStringLiteral("Check for Updates…"));
+    QCheckBox *automaticChecks = spoken<QCheckBox>(&general, QStringLiteral("Check for updates automatically"));
+    QCheckBox *automaticInstall = spoken<QCheckBox>(&general, QStringLiteral("Download and install updates automatically"));
+    ASSERT_TRUE(checkForUpdates && automaticChecks && automaticInstall);
+    EXPECT_EQ(general.findChild<QLabel *>(QStringLiteral("lastChecked"))->text(), QStringLiteral("Last checked: never"));
+    EXPECT_FALSE(checkForUpdates->isEnabled()) << "no feed: no check can start";
+    EXPECT_FALSE(checkForUpdates->isVisibleTo(&general)) << "nor is one offered";
+    EXPECT_FALSE(automaticInstall->isVisibleTo(&general)) << "nothing installs updates here";
 
-    general.automaticChecks()->setChecked(true);
-    general.automaticInstall()->setChecked(true);
+    automaticChecks->setChecked(true);
+    automaticInstall->setChecked(true);
     EXPECT_TRUE(updates->automaticallyDownloads());
-    general.automaticChecks()->setChecked(false);
+    automaticChecks->setChecked(false);
     EXPECT_FALSE(updates->automaticallyChecks());
-    EXPECT_FALSE(general.automaticInstall()->isEnabled());
-    EXPECT_TRUE(general.automaticInstall()->isChecked());
+    EXPECT_FALSE(automaticInstall->isEnabled());
+    EXPECT_TRUE(automaticInstall->isChecked());
     EXPECT_TRUE(updates->automaticallyDownloads());
-    general.automaticChecks()->setChecked(true);
-    EXPECT_TRUE(general.automaticInstall()->isEnabled());
-    EXPECT_TRUE(general.automaticInstall()->isChecked());
+    automaticChecks->setChecked(true);
+    EXPECT_TRUE(automaticInstall->isEnabled());
+    EXPECT_TRUE(automaticInstall->isChecked());
+}
+
+// What a check found shows under its button, a newer version with its address as a link.
+TEST_F(SettingsWindowTest, TheUpdateSectionShowsWhatTheCheckFound)
+{
+    QString why;
+    const auto server = CannedHttpServer::start(&why);
+    ASSERT_TRUE(server) << why.toStdString();
+    ASSERT_TRUE(defaults().setBoolean(AppUpdates::automaticChecksKey, false).ok());
+    AppUpdates checker(defaults(), server->baseUrl().resolved(QUrl(QStringLiteral("/feed.json"))),
+                       *AppVersion::parse(u"1.9.3"));
+    checker.start();
+    const GeneralTab general(*app, checker, defaults());
+    const QString outcome = QStringLiteral("updateOutcome");
+    EXPECT_EQ(shown<QLabel>(&general, outcome), nullptr) << "nothing checked yet";
+    QPushButton *check = spoken<QPushButton>(&general, QStringLiteral("Check for Updates…"));
+    ASSERT_NE(check, nullptr);
+
+    struct Case {
+        CannedHttpServer::Response response;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {{200, R"({"items":[{"version":"2.0","url":"https://example.org/q.tar.gz?a=1&b=2"}]})", {}, 0},
+         R"(Quenlark 2.0 is available: <a href="https://example.org/q.tar.gz?a=1&amp;b=2">download it</a>.)"},
+        {{200, R"({"items":[]})", {}, 0}, "Quenlark is up to date."},
+        {{500, {}, {}, 0}, "The update server answered with status 500."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        server->answer(QStringLiteral("/feed.json"), c.response);
+        ASSERT_TRUE(check->isEnabled());
+        check->click();
+        ASSERT_TRUE(waitUntil([&] { return check->isEnabled(); }));
+        EXPECT_EQ(shownText(&general, outcome), QLatin1String(c.shown));
+    }
 }
 
 TEST_F(SettingsWindowTest, LaunchAtLoginShowsWhatTheModelHasAndWhyItFailed)
 {
-    GeneralTab &general = *window().generalTab();
+    const GeneralTab &general = *window().findChild<GeneralTab *>();
+    QCheckBox *launchAtLogin = spoken<QCheckBox>(&general, QStringLiteral("Launch at login"));
+    QCheckBox *autoConnect = spoken<QCheckBox>(&general, QStringLiteral("Connect to the last receiver automatically"));
+    ASSERT_TRUE(launchAtLogin && autoConnect);
     window().show(SettingsTab::general);
     loginItem.refusal = QStringLiteral("Permission denied");
-    general.launchAtLogin()->click();
-    EXPECT_FALSE(general.launchAtLogin()->isChecked()) << "the switch shows what the system has";
+    launchAtLogin->click();
+    EXPECT_FALSE(launchAtLogin->isChecked()) << "the switch shows what the system has";
     const auto labels = general.findChildren<QLabel *>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
         return label->isVisible() && label->text() == AppModel::launchAtLoginFailedPrefix + "Permission denied";
     }));
 
     loginItem.refusal.reset();
-    general.launchAtLogin()->click();
-    EXPECT_TRUE(general.launchAtLogin()->isChecked());
+    launchAtLogin->click();
+    EXPECT_TRUE(launchAtLogin->isChecked());
     EXPECT_TRUE(loginItem.enabled);
 
-    general.autoConnect()->click();
+    autoConnect->click();
     EXPECT_EQ(defaults().boolean(AppSettings::autoConnectKey), false);
 }
 
@@ -298,38 +389,38 @@ TEST_F(SettingsWindowTest, TheIgnoredListAddsOnceAndRemovesEveryCopy)
                                          {"com.spotify.client", "org.example.gone", "com.spotify.client"})
                     .ok());
     app->setMode(AppMode::receiver);
-    IgnoredAppsSection &section = *modes().ignoredAppsSection();
+    const IgnoredAppsSection &section = *modes().findChild<IgnoredAppsSection *>();
     int writes = 0;
     QObject::connect(&defaults(), &UserDefaults::changed, [&](const QString &key) {
         writes += key == AppSettings::ignoredAppsKey;
     });
 
     nextChoice = QStringLiteral("org.example.gone");
-    section.addApp();
+    click(&section, QStringLiteral("Add app…"));
     EXPECT_EQ(writes, 0) << "an application already listed changes nothing";
     nextChoice.reset();
-    section.addApp();
+    click(&section, QStringLiteral("Add app…"));
     EXPECT_EQ(writes, 0) << "a cancelled choice changes nothing";
 
-    section.removeApp(QStringLiteral("com.spotify.client"));
+    ASSERT_EQ(shownNames(&section), (QStringList{"Spotify", "org.example.gone", "Spotify"}));
+    click(section.findChildren<AppLabel *>().first()->parentWidget(), QStringLiteral("Remove"));
     EXPECT_EQ(defaults().stringList(AppSettings::ignoredAppsKey), QStringList{"org.example.gone"});
     nextChoice = QStringLiteral("tv.plex.desktop");
-    section.addApp();
+    click(&section, QStringLiteral("Add app…"));
     EXPECT_EQ(defaults().stringList(AppSettings::ignoredAppsKey), (QStringList{"org.example.gone", "tv.plex.desktop"}));
-    EXPECT_EQ(section.apps(), (QStringList{"org.example.gone", "tv.plex.desktop"}));
 
     const auto rows = section.findChildren<AppLabel *>();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[0]->shownName(), QStringLiteral("org.example.gone")) << "not installed: its id, no icon";
-    EXPECT_FALSE(rows[0]->showsIcon());
-    EXPECT_EQ(rows[1]->shownName(), QStringLiteral("Plex"));
+    EXPECT_EQ(shownName(rows[0]), QStringLiteral("org.example.gone")) << "not installed: its id, no icon";
+    EXPECT_FALSE(showsIcon(rows[0]));
+    EXPECT_EQ(shownName(rows[1]), QStringLiteral("Plex"));
 }
 
 TEST_F(SettingsWindowTest, AnInstalledApplicationShowsItsIconAndName)
 {
     const AppLabel label(QStringLiteral("com.spotify.client"));
-    EXPECT_EQ(label.shownName(), QStringLiteral("Spotify"));
-    EXPECT_TRUE(label.showsIcon());
+    EXPECT_EQ(shownName(&label), QStringLiteral("Spotify"));
+    EXPECT_TRUE(showsIcon(&label));
 
     installed.add(QStringLiteral("org.example.hidden"), QStringLiteral("Hidden"), QString(), QStringLiteral("NoDisplay=true\n"));
     installed.add(QStringLiteral("io.mpv.Mpv"), QStringLiteral("mpv Media Player"), QString());
@@ -352,7 +443,7 @@ TEST_F(SettingsWindowTest, AnInstalledApplicationShowsItsIconAndName)
 TEST_F(SettingsWindowTest, TheFallbackPlayerIsStoredClearedAndOnlyPlexAsksForAToken)
 {
     app->setMode(AppMode::receiver);
-    IgnoredAppsSection &section = *modes().ignoredAppsSection();
+    const IgnoredAppsSection &section = *modes().findChild<IgnoredAppsSection *>();
     const auto buttonTitles = [&] {
         QStringList titles;
         for (QPushButton *button : section.findChildren<QPushButton *>())
@@ -363,19 +454,19 @@ TEST_F(SettingsWindowTest, TheFallbackPlayerIsStoredClearedAndOnlyPlexAsksForATo
     EXPECT_FALSE(buttonTitles().contains(QStringLiteral("Clear")));
 
     nextChoice = QStringLiteral("com.spotify.client");
-    section.chooseFallback();
+    click(&section, QStringLiteral("Choose app…"));
     EXPECT_EQ(defaults().string(AppSettings::fallbackAppKey), QStringLiteral("com.spotify.client"));
-    EXPECT_EQ(section.plexTokenField(), nullptr);
+    EXPECT_EQ(section.findChild<PlexTokenField *>(), nullptr);
     EXPECT_TRUE(buttonTitles().contains(QStringLiteral("Change…")));
     EXPECT_TRUE(buttonTitles().contains(QStringLiteral("Clear")));
 
     nextChoice = IgnoredAppsSection::plexDesktop;
-    section.chooseFallback();
-    EXPECT_NE(section.plexTokenField(), nullptr);
+    click(&section, QStringLiteral("Change…"));
+    EXPECT_NE(section.findChild<PlexTokenField *>(), nullptr);
 
-    section.setFallback(std::nullopt);
+    click(&section, QStringLiteral("Clear"));
     EXPECT_TRUE(defaults().value(AppSettings::fallbackAppKey).isUndefined()) << "removed, not an empty text";
-    EXPECT_EQ(section.plexTokenField(), nullptr);
+    EXPECT_EQ(section.findChild<PlexTokenField *>(), nullptr);
     EXPECT_TRUE(buttonTitles().contains(QStringLiteral("Choose app…")));
 }
 
@@ -384,7 +475,7 @@ TEST_F(SettingsWindowTest, WithoutAnX11DisplayTheFallbackSaysItCannotWork)
     ScopedEnvironment noDisplay("DISPLAY", std::nullopt);
     ASSERT_TRUE(defaults().setString(AppSettings::fallbackAppKey, QStringLiteral("com.spotify.client")).ok());
     app->setMode(AppMode::receiver);
-    const auto labels = modes().ignoredAppsSection()->findChildren<QLabel *>();
+    const auto labels = modes().findChild<IgnoredAppsSection *>()->findChildren<QLabel *>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                             [](QLabel *label) { return label->text() == IgnoredAppsSection::noX11Text; }));
 }
@@ -408,69 +499,73 @@ TEST_F(SettingsWindowTest, ThePlexTokenIsMaskedAndAFailedSaveKeepsWhatWasTyped)
 
     text->setText(QStringLiteral("secret-token"));
     ASSERT_TRUE(save->isEnabled());
-    bool finished = false;
-    QObject::connect(&field, &PlexTokenField::saveFinished, [&] { finished = true; });
     save->click();
-    ASSERT_TRUE(waitUntil([&] { return finished; }));
-    const auto labels = field.findChildren<QLabel *>();
-    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
-        return !label->isHidden() && label->text() == QStringLiteral("Could not save the token to the keyring.");
-    }));
+    const auto failureShown = [&] {
+        const auto labels = field.findChildren<QLabel *>();
+        return std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
+            return !label->isHidden() && label->text() == QStringLiteral("Could not save the token to the keyring.");
+        });
+    };
+    ASSERT_TRUE(waitUntil(failureShown));
     EXPECT_EQ(text->text(), QStringLiteral("secret-token"));
-    EXPECT_FALSE(field.saved());
+    EXPECT_EQ(text->placeholderText(), QStringLiteral("X-Plex-Token")) << "no token saved";
+    EXPECT_TRUE(spoken<QPushButton>(&field, QStringLiteral("Remove"))->isHidden()) << "nothing to remove";
 }
 
 TEST_F(SettingsWindowTest, TheReceiverSectionShowsItsStatusCopiesTheKeyAndAsksBeforeANewOne)
 {
     app->setMode(AppMode::receiver);
     ASSERT_TRUE(waitUntil([&] { return receiver->key().has_value() && receiver->status().as<ReceiverModel::Status::Failed>(); }));
-    ReceiverSection &section = *modes().receiverSection();
-    EXPECT_EQ(section.statusText(), ReceiverModel::adapterMissingText);
+    const ReceiverSection &section = *modes().findChild<ReceiverSection *>();
+    EXPECT_EQ(section.findChild<QLabel *>(QStringLiteral("receiverStatus"))->text(), ReceiverModel::adapterMissingText);
 
-    section.copyKey();
+    click(&section, QStringLiteral("Copy"));
     EXPECT_EQ(QApplication::clipboard()->text(), receiver->key()->displayString());
     const auto labels = section.findChildren<QLabel *>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                             [&](QLabel *label) { return label->text() == receiver->key()->displayString(); }));
 
     const PairingKey old = *receiver->key();
-    section.confirmNewKey();
-    QMessageBox *dialog = section.confirmation();
+    click(&section, QStringLiteral("New key…"));
+    auto *dialog = section.findChild<QMessageBox *>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->text(), QStringLiteral("Create a new pairing key?"));
     EXPECT_EQ(dialog->informativeText(), QStringLiteral("Controllers paired with the old key will have to pair again."));
     dialog->button(QMessageBox::Cancel)->click();
-    EXPECT_EQ(section.confirmation(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return section.findChild<QMessageBox *>() == nullptr; }));
     EXPECT_EQ(receiver->key(), old) << "cancelled: the key stays";
 
-    section.confirmNewKey();
+    click(&section, QStringLiteral("New key…"));
+    dialog = section.findChild<QMessageBox *>();
+    ASSERT_NE(dialog, nullptr);
     QAbstractButton *create = nullptr;
-    for (QAbstractButton *button : section.confirmation()->buttons())
+    for (QAbstractButton *button : dialog->buttons())
         if (button->text() == QLatin1String("Create new key"))
             create = button;
     ASSERT_NE(create, nullptr);
-    EXPECT_EQ(section.confirmation()->buttonRole(create), QMessageBox::DestructiveRole);
+    EXPECT_EQ(dialog->buttonRole(create), QMessageBox::DestructiveRole);
     create->click();
     ASSERT_TRUE(waitUntil([&] { return receiver->key() && receiver->key() != old; }));
 }
 
 TEST_F(SettingsWindowTest, TheControllerKeySectionTakesAKeyForTheSelectedReceiver)
 {
-    ControllerKeySection &section = *modes().controllerKeySection();
+    const ControllerKeySection &section = *modes().findChild<ControllerKeySection *>();
+    QLineEdit &key = *spoken<QLineEdit>(&section, QStringLiteral("Key"));
+    const QLabel &invalid = *spoken<QLabel>(&section, QStringLiteral("That is not a valid key."));
     const auto visibleText = [&](const QString &text) {
         const auto labels = section.findChildren<QLabel *>();
         return std::any_of(labels.begin(), labels.end(),
                            [&](QLabel *label) { return label->isVisibleTo(&section) && label->text() == text; });
     };
     EXPECT_TRUE(visibleText(QStringLiteral("Pick a receiver in the tray popover first.")));
-    EXPECT_FALSE(section.keyField()->isVisibleTo(&section));
+    EXPECT_FALSE(key.isVisibleTo(&section));
 
     const SilentReceiver silent;
     harness.discover({receiverAt(QStringLiteral("Den"), silent.port())});
     harness.model.select(receiverAt(QStringLiteral("Den"), silent.port()));
     ASSERT_TRUE(waitUntil([&] { return harness.model.selected().has_value(); }));
     EXPECT_TRUE(visibleText(QStringLiteral("Den")));
-    QLineEdit &key = *section.keyField();
     EXPECT_EQ(key.placeholderText(), QStringLiteral("XXXX-XXXX-XXXX-XXXX-XXXX-XXXX"));
     QPushButton *saveKey = nullptr;
     for (QPushButton *button : section.findChildren<QPushButton *>())
@@ -481,22 +576,22 @@ TEST_F(SettingsWindowTest, TheControllerKeySectionTakesAKeyForTheSelectedReceive
     EXPECT_FALSE(saveKey->isEnabled());
 
     key.setText(QStringLiteral("not a key"));
-    section.save();
-    EXPECT_TRUE(section.invalid());
+    saveKey->click();
+    EXPECT_FALSE(invalid.isHidden());
     EXPECT_EQ(key.text(), QStringLiteral("not a key")) << "kept for correction";
 
     const QString typed = PairingKey::generate()->displayString();
     harness.keyStore.refusal = QStringLiteral("locked");
     key.setText(typed);
-    section.save();
-    EXPECT_FALSE(section.invalid()) << "a valid key that could not be stored is not invalid";
+    saveKey->click();
+    EXPECT_TRUE(invalid.isHidden()) << "a valid key that could not be stored is not invalid";
     ASSERT_TRUE(waitUntil([&] { return harness.model.lastError().has_value(); }));
     EXPECT_EQ(key.text(), typed) << "kept until the store has it";
 
     harness.keyStore.refusal.reset();
     key.setText(typed.toLower());
     QMetaObject::invokeMethod(&key, "returnPressed");
-    EXPECT_FALSE(section.invalid());
+    EXPECT_TRUE(invalid.isHidden());
     ASSERT_TRUE(waitUntil([&] { return harness.keyStore.keys.count(QStringLiteral("Den")) == 1; }));
     EXPECT_TRUE(waitUntil([&] { return key.text().isEmpty(); }));
     EXPECT_EQ(harness.keyStore.keys.at(QStringLiteral("Den")).displayString(), typed);
@@ -530,7 +625,7 @@ TEST_F(SettingsWindowTest, Screenshots)
                 QStringLiteral(QUENLARK_SCREENSHOTS "/settings-%1-%2.png").arg(QLatin1String(tabName), QLatin1String(paletteName));
             EXPECT_TRUE(settings.grab().save(file)) << file.toStdString();
             // The whole content of a scrolling tab, too, to see what is below the fold.
-            auto *area = qobject_cast<QScrollArea *>(settings.tabs()->currentWidget());
+            auto *area = qobject_cast<QScrollArea *>(settings.findChild<QTabWidget *>()->currentWidget());
             ASSERT_NE(area, nullptr);
             const QString whole = QStringLiteral(QUENLARK_SCREENSHOTS "/settings-%1-%2-content.png")
                                       .arg(QLatin1String(tabName), QLatin1String(paletteName));

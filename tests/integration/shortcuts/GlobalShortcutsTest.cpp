@@ -29,6 +29,14 @@ using namespace quenlark::test;
 
 namespace {
 
+// A part of the Shortcuts tab's row for `name` ("title", "recorder", "clear"
+// or "command"), by the object name it carries; null when the row has none.
+template <typename T>
+T *rowPart(const ShortcutsTab &tab, const char *part, UserCommand command)
+{
+    return tab.findChild<T *>(QLatin1String(part) + QLatin1Char(':') + UserCommands::row(command).name);
+}
+
 // Presses keys on the test's X server, as a user on the keyboard would.
 bool press(const QString &keys)
 {
@@ -127,10 +135,12 @@ TEST_F(GlobalShortcutsTest, AClearedShortcutSendsNothingAndStaysClearedAcrossLau
 {
     {
         ShortcutsTab tab(*shortcuts, harness.defaults);
-        ASSERT_NE(tab.clearButton(UserCommand::next), nullptr);
-        EXPECT_EQ(tab.recorder(UserCommand::next)->keySequence(), Hotkeys::defaultCombination(UserCommand::next));
-        tab.clearButton(UserCommand::next)->click();
-        EXPECT_TRUE(tab.recorder(UserCommand::next)->keySequence().isEmpty()) << "cleared, not back to the default";
+        QPushButton *clear = rowPart<QPushButton>(tab, "clear", UserCommand::next);
+        ShortcutRecorder *recorder = rowPart<ShortcutRecorder>(tab, "recorder", UserCommand::next);
+        ASSERT_TRUE(clear && recorder);
+        EXPECT_EQ(recorder->keySequence(), Hotkeys::defaultCombination(UserCommand::next));
+        clear->click();
+        EXPECT_TRUE(recorder->keySequence().isEmpty()) << "cleared, not back to the default";
     }
 
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+period")));
@@ -157,7 +167,7 @@ TEST_F(GlobalShortcutsTest, WhileARecorderHasTheFocusTheKeysAreLetGo)
 {
     ShortcutsTab tab(*shortcuts, harness.defaults);
     tab.show();
-    QKeySequenceEdit *recorder = tab.recorder(UserCommand::next);
+    QKeySequenceEdit *recorder = rowPart<ShortcutRecorder>(tab, "recorder", UserCommand::next);
     tab.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return tab.isActiveWindow(); }));
     recorder->setFocus();
@@ -178,17 +188,18 @@ TEST_F(GlobalShortcutsTest, ACombinationAnotherProgramHoldsIsNamedUntilOtherKeys
     shortcuts = std::make_unique<GlobalShortcuts>(harness.model, harness.defaults);
     EXPECT_EQ(shortcuts->taken(), QList<UserCommand>{UserCommand::playPause});
     ShortcutsTab tab(*shortcuts, harness.defaults);
-    EXPECT_TRUE(tab.takenNotice()->isVisibleTo(&tab));
-    EXPECT_EQ(tab.takenNotice()->text(), QStringLiteral("Another program already uses the keys of %1. Record other "
-                                                        "keys here.")
-                                             .arg(tab.title(UserCommand::playPause)));
+    const auto *taken = tab.findChild<QLabel *>(QStringLiteral("takenNotice"));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_TRUE(taken->isVisibleTo(&tab));
+    EXPECT_EQ(taken->text(), QStringLiteral("Another program already uses the keys of %1. Record other keys here.")
+                                 .arg(rowPart<QLabel>(tab, "title", UserCommand::playPause)->text()));
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+super+s")));
     ASSERT_TRUE(waitForCommands(1));
     EXPECT_EQ(commands(), std::vector<MediaCommand>{MediaCommand::stop}) << "the other shortcuts are grabbed";
 
     ASSERT_TRUE(shortcuts->setCombination(UserCommand::playPause, QKeySequence(QStringLiteral("Ctrl+Alt+P"))).ok());
     EXPECT_TRUE(shortcuts->taken().isEmpty());
-    EXPECT_FALSE(tab.takenNotice()->isVisibleTo(&tab));
+    EXPECT_FALSE(taken->isVisibleTo(&tab));
     ASSERT_TRUE(press(QStringLiteral("ctrl+alt+p")));
     ASSERT_TRUE(waitForCommands(2));
     EXPECT_EQ(commands(), (std::vector<MediaCommand>{MediaCommand::stop, MediaCommand::togglePlayPause}));
@@ -222,8 +233,12 @@ TEST_F(GlobalShortcutsTest, TheShortcutsTabRecordsOnX11)
     tab.show();
     QApplication::processEvents();
     for (UserCommand name : Hotkeys::commands()) {
-        ASSERT_NE(tab.recorder(name), nullptr) << UserCommands::row(name).name.data();
-        EXPECT_EQ(tab.commandLine(name), nullptr);
+        const ShortcutRecorder *recorder = rowPart<ShortcutRecorder>(tab, "recorder", name);
+        ASSERT_NE(recorder, nullptr) << UserCommands::row(name).name.data();
+        EXPECT_EQ(rowPart<QLabel>(tab, "command", name), nullptr);
+        const QString title = rowPart<QLabel>(tab, "title", name)->text();
+        EXPECT_EQ(recorder->accessibleName(), title) << "a screen reader says the row's title";
+        EXPECT_EQ(rowPart<QPushButton>(tab, "clear", name)->accessibleName(), QStringLiteral("Clear ") + title);
     }
     QDir().mkpath(QStringLiteral(QUENLARK_SCREENSHOTS));
     EXPECT_TRUE(tab.grab().save(QStringLiteral(QUENLARK_SCREENSHOTS "/settings-shortcuts-x11.png")));
@@ -240,11 +255,11 @@ TEST_F(GlobalShortcutsTest, TheRecordersShowTheSuperKeyAsSuper)
     for (const auto &[name, shown] : {std::pair{UserCommand::playPause, "Super+Ctrl+Alt+Space"},
                                       std::pair{UserCommand::forward20, "Super+Ctrl+Alt+Shift+Right"},
                                       std::pair{UserCommand::volumeDown, "Super+Ctrl+Alt+Down"}})
-        EXPECT_EQ(tab.recorder(name)->text(), QLatin1String(shown)) << UserCommands::row(name).name.data();
+        EXPECT_EQ(rowPart<ShortcutRecorder>(tab, "recorder", name)->text(), QLatin1String(shown)) << UserCommands::row(name).name.data();
     for (UserCommand name : Hotkeys::commands())
-        EXPECT_FALSE(tab.recorder(name)->text().contains(QLatin1String("Meta"))) << UserCommands::row(name).name.data();
+        EXPECT_FALSE(rowPart<ShortcutRecorder>(tab, "recorder", name)->text().contains(QLatin1String("Meta"))) << UserCommands::row(name).name.data();
 
-    ShortcutRecorder *recorder = tab.recorder(UserCommand::next);
+    ShortcutRecorder *recorder = rowPart<ShortcutRecorder>(tab, "recorder", UserCommand::next);
     recorder->setFocus();
     ASSERT_TRUE(waitUntil([&] { return recorder->hasFocus(); }));
     ASSERT_TRUE(press(QStringLiteral("ctrl+super+k")));
@@ -286,9 +301,10 @@ TEST_F(GlobalShortcutsTest, UnderXwaylandTheTabSaysTheKeysReachOnlyX11WindowsAnd
         return label->isVisible() && label->text() == ShortcutsTab::xwaylandText;
     }));
     for (UserCommand name : Hotkeys::commands()) {
-        EXPECT_NE(tab.recorder(name), nullptr) << UserCommands::row(name).name.data();
-        ASSERT_NE(tab.commandLine(name), nullptr) << UserCommands::row(name).name.data();
-        EXPECT_TRUE(tab.commandLine(name)->text().startsWith(QStringLiteral("quenlarkctl "))) << UserCommands::row(name).name.data();
+        EXPECT_NE(rowPart<ShortcutRecorder>(tab, "recorder", name), nullptr) << UserCommands::row(name).name.data();
+        const QLabel *command = rowPart<QLabel>(tab, "command", name);
+        ASSERT_NE(command, nullptr) << UserCommands::row(name).name.data();
+        EXPECT_TRUE(command->text().startsWith(QStringLiteral("quenlarkctl "))) << UserCommands::row(name).name.data();
     }
     EXPECT_TRUE(tab.grab().save(QStringLiteral(QUENLARK_SCREENSHOTS "/settings-shortcuts-xwayland.png")));
 }

@@ -53,7 +53,7 @@ TEST_F(DesktopKeys, AKeyringThatAnswersKeepsTheKeys)
     QuenlarkApp app;
     EXPECT_FALSE(app.keyFile().has_value());
     ASSERT_TRUE(receiverKeyOf(app));
-    EXPECT_TRUE(app.settings().modesTab()->keyFileNote()->isHidden());
+    EXPECT_TRUE(app.settings().modesTab()->findChild<QLabel *>(QStringLiteral("keyFileNote"))->isHidden());
     EXPECT_TRUE(waitUntil([&] { return secrets->itemCount(appIdentifier, ReceiverModel::keyAccount) == 1; }));
 }
 
@@ -76,7 +76,7 @@ TEST_F(DesktopKeys, AKeyringThatDoesNotAnswerCountsAsAbsentAndTheKeyIsKeptInTheF
         ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(*app.keyFile()); }));
         EXPECT_EQ(QFileInfo(*app.keyFile()).permissions() & 0x0077, 0) << "readable by this user alone";
         EXPECT_FALSE(app.receiver().keychainWarning());
-        QLabel *note = app.settings().modesTab()->keyFileNote();
+        QLabel *note = app.settings().modesTab()->findChild<QLabel *>(QStringLiteral("keyFileNote"));
         EXPECT_FALSE(note->isHidden());
         EXPECT_TRUE(note->text().contains(*app.keyFile())) << note->text().toStdString();
         const QList<QLabel *> labels = app.settings().modesTab()->findChildren<QLabel *>();
