@@ -201,12 +201,256 @@ protected:
 
     void TearDown() override
     {
+        app.reset();
         desktop.reset();
+        if (trayer.state() != QProcess::NotRunning) {
+            trayer.kill();
+            trayer.waitForFinished(5000);
+        }
+    }
+
+    // The application, controlling Den, a scripted receiver over real TLS,
+    // with a volume step of 7 %.
+    void startControllingDen()
+    {
+        QPointer<FakeBrowser> stream;
+        app = std::make_unique<QuenlarkApp>(ControllerModel::streamsFrom([&](QObject *owner) {
+            stream = new FakeBrowser(owner);
+            return stream.data();
+        }));
+        ASSERT_TRUE(app->defaults().setInteger(AppSettings::volumeStepPercent.key, 7).ok());
+        app->app().setMode(AppMode::controller);
+        app->start();
+        ControllerModel &controller = app->controller();
+        ASSERT_TRUE(waitUntil([&] { return !stream.isNull(); })) << "the controller never browsed";
+        stream->report({receiverAt(QStringLiteral("Den"), den.port())});
+        ASSERT_TRUE(waitUntil([&] { return !controller.receivers().isEmpty(); }));
+        controller.select(controller.receivers().first());
+        ASSERT_TRUE(controller.submitPairing(key.displayString()));
+        ASSERT_TRUE(den.accept());
+        ASSERT_TRUE(waitUntil([&] { return controller.connection() == LinkState::connected; }));
+    }
+
+    // An XEmbed tray in a panel along the top edge, as trayer draws one.
+    bool startXEmbedTray()
+    {
+        trayer.start(QStringLiteral("trayer"),
+                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                      QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                      QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true")});
+        return trayer.waitForStarted(5000)
+            && waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::seconds(10));
+    }
+
+    // Whether the XEmbed tray has placed the application's icon.
+    bool iconPlaced()
+    {
+        return waitUntil([&] {
+            const QRect icon = app->tray() ? app->tray()->geometry() : QRect();
+            return icon.isValid() && icon.topLeft() != QPoint(0, 0);
+        });
     }
 
     std::unique_ptr<SecretServiceSandbox> secrets;
     std::unique_ptr<Desktop> desktop;
+    PairingKey key = *PairingKey::generate();
+    ScriptedReceiver den{key};
+    QProcess trayer;
+    std::unique_ptr<QuenlarkApp> app;
 };
+
+// Names this process as the desktop's shell, whose watcher and host the item
+// asks the bus about, for the scope.
+class ProcessName {
+public:
+    explicit ProcessName(const char *name)
+    {
+        prctl(PR_GET_NAME, m_saved);
+        prctl(PR_SET_NAME, name);
+    }
+    ~ProcessName() { prctl(PR_SET_NAME, m_saved); }
+
+private:
+    char m_saved[17] = {};
+};
+
+TEST_F(StatusNotifierTest, TheHostsWheelStepsTheVolumeInItsOwnUnitsAndItsMiddleClickPlaysOrPauses)
+{
+    struct Scroll {
+        int delta;
+        const char *orientation;
+    };
+    struct Case {
+        const char *shell;
+        QList<Scroll> scrolls;
+    };
+    const RemoteCommand up = RemoteCommand::adjustVolume(0.07);
+    const RemoteCommand down = RemoteCommand::adjustVolume(-0.07);
+    // Plasma sends Qt's angle, 120 a notch, up positive, and a touchpad's
+    // parts of a notch; GNOME Shell sends whole notches, down positive.
+    for (const Case &c : {Case{"plasmashell", {{120, "Vertical"}, {240, "vertical"}, {-120, "vertical"},
+                                               {120, "Horizontal"}, {60, "vertical"}, {60, "vertical"}}},
+                          Case{"gnome-shell", {{-1, "vertical"}, {2, "vertical"}, {-3, "horizontal"}}}}) {
+        SCOPED_TRACE(c.shell);
+        const ProcessName shell(c.shell);
+        desktop = std::make_unique<Desktop>();
+        if (!app)
+            startControllingDen();
+        ASSERT_TRUE(desktop->awaitItem()) << "the item never registered";
+        const qsizetype before = den.commands().size();
+        for (const Scroll &scroll : c.scrolls)
+            EXPECT_EQ(desktop->callItem(QStringLiteral("Scroll"), {scroll.delta, QString::fromLatin1(scroll.orientation)})
+                          .type(),
+                      QDBusMessage::ReplyMessage);
+        desktop->callItem(QStringLiteral("SecondaryActivate"), {0, 0});
+        const QList<RemoteCommand> expected =
+            QLatin1String(c.shell) == QLatin1String("plasmashell")
+                ? QList<RemoteCommand>{up, up, up, down, up, RemoteCommand::togglePlayPause()}
+                : QList<RemoteCommand>{up, down, down, RemoteCommand::togglePlayPause()};
+        EXPECT_TRUE(waitUntil([&] { return den.commands().size() - before >= expected.size(); }));
+        EXPECT_EQ(den.commands().mid(before), expected) << "a step per notch, up louder, then play/pause";
+        EXPECT_FALSE(app->popover().isVisible()) << "neither opens the popover";
+        EXPECT_EQ(app->tray(), nullptr) << "the host shows the icon, not an XEmbed tray";
+        desktop.reset();
+        ASSERT_TRUE(waitUntil([&] { return app->popover().isVisible(); }))
+            << "without any tray the popover opens as a window";
+    }
+}
+
+TEST_F(StatusNotifierTest, TheHostsClickOpensThePopoverAndTheNextClosesItAndItsMenuCallOpensTheMenu)
+{
+    desktop = std::make_unique<Desktop>();
+    app = std::make_unique<QuenlarkApp>();
+    app->start();
+    ASSERT_TRUE(desktop->awaitItem()) << "the item never registered";
+    EXPECT_FALSE(app->popover().isVisible()) << "the popover waits for a click";
+    desktop->callItem(QStringLiteral("Activate"), {10, 10});
+    ASSERT_TRUE(waitUntil([&] { return app->popover().isVisible(); }));
+    EXPECT_TRUE(app->popover().windowFlags().testFlag(Qt::Popup));
+    desktop->callItem(QStringLiteral("Activate"), {10, 10});
+    EXPECT_TRUE(waitUntil([&] { return !app->popover().isVisible(); }));
+
+    // A host that draws no menu of its own asks for ours where it was clicked.
+    desktop->callItem(QStringLiteral("ContextMenu"), {40, 30});
+    QMenu *menu = app->trayMenu();
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+    EXPECT_TRUE(menu->geometry().contains(QPoint(41, 31))) << "at the point the host gave";
+    EXPECT_FALSE(app->popover().isVisible());
+    menu->hide();
+}
+
+// The menu as a host draws it and clicks it, over com.canonical.dbusmenu.
+TEST_F(StatusNotifierTest, TheMenuOnTheBusHoldsSettingsTheModesAndQuitAndAClickTriggersThem)
+{
+    desktop = std::make_unique<Desktop>();
+    app = std::make_unique<QuenlarkApp>();
+    QList<SettingsTab> opened;
+    app->setOpenSettings([&](SettingsTab tab) { opened.append(tab); });
+    app->app().setMode(AppMode::controller);
+    app->start();
+    ASSERT_TRUE(desktop->awaitItem()) << "the item never registered";
+    const QVariantMap item = desktop->properties(StatusNotifierItem::itemPath, itemInterface);
+    ASSERT_EQ(item.value(QStringLiteral("Menu")).value<QDBusObjectPath>().path(), StatusNotifierItem::menuPath);
+
+    const QDBusMessage reply = desktop->callMenu(QStringLiteral("GetLayout"), {0, -1, QStringList()});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    ASSERT_EQ(reply.signature(), QStringLiteral("u(ia{sv}av)"));
+    const MenuEntry root = menuEntry(reply.arguments().at(1).value<QDBusArgument>());
+    QStringList shown;
+    QMap<QString, int> ids;
+    for (const MenuEntry &entry : root.children) {
+        if (entry.properties.value(QStringLiteral("type")) == QStringLiteral("separator")) {
+            shown << QStringLiteral("—");
+            continue;
+        }
+        const QString label = entry.properties.value(QStringLiteral("label")).toString();
+        ids.insert(label, entry.id);
+        shown << label
+                + (entry.properties.contains(QStringLiteral("toggle-type"))
+                       ? QStringLiteral(" (%1 %2)")
+                             .arg(entry.properties.value(QStringLiteral("toggle-type")).toString())
+                             .arg(entry.properties.value(QStringLiteral("toggle-state")).toInt())
+                       : QString());
+    }
+    EXPECT_EQ(shown, (QStringList{"Settings…", "—", "Controller (radio 1)", "Receiver (radio 0)", "Both (radio 0)",
+                                  "—", "Quit"}));
+
+    // Quit would end the test's own event loop: the action is watched instead.
+    QAction *quit = nullptr;
+    for (QAction *action : app->trayMenu()->actions())
+        if (action->text() == QLatin1String("Quit"))
+            quit = action;
+    ASSERT_NE(quit, nullptr);
+    QObject::disconnect(quit, &QAction::triggered, qApp, nullptr);
+    int quits = 0;
+    QObject::connect(quit, &QAction::triggered, [&] { ++quits; });
+
+    SignalCounter updates;
+    ASSERT_TRUE(desktop->bus().connect(desktop->items().first(), StatusNotifierItem::menuPath, menuInterface,
+                                       QStringLiteral("ItemsPropertiesUpdated"), &updates, SLOT(count())));
+
+    for (const QString &label : {QStringLiteral("Receiver"), QStringLiteral("Settings…"), QStringLiteral("Quit")}) {
+        const QDBusMessage clicked = desktop->callMenu(
+            QStringLiteral("Event"), {ids.value(label), QStringLiteral("clicked"),
+                                      QVariant::fromValue(QDBusVariant(0)), 0u});
+        EXPECT_EQ(clicked.type(), QDBusMessage::ReplyMessage) << label.toStdString();
+    }
+    EXPECT_TRUE(waitUntil([&] { return app->app().mode() == AppMode::receiver; }));
+    EXPECT_TRUE(waitUntil([&] { return opened == QList<SettingsTab>{SettingsTab::general}; }));
+    EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
+    // The host hears that the radio choices changed and reads them again.
+    EXPECT_TRUE(waitUntil([&] { return updates.seen > 0; }));
+    const QDBusMessage states =
+        desktop->callMenu(QStringLiteral("GetGroupProperties"),
+                          {QVariant::fromValue(QList<int>{ids.value("Controller"), ids.value("Receiver")}),
+                           QStringList{QStringLiteral("toggle-state")}});
+    ASSERT_EQ(states.signature(), QStringLiteral("a(ia{sv})"));
+    QMap<int, int> toggled;
+    const QDBusArgument groups = states.arguments().first().value<QDBusArgument>();
+    groups.beginArray();
+    while (!groups.atEnd()) {
+        MenuEntry entry;
+        groups.beginStructure();
+        groups >> entry.id >> entry.properties;
+        groups.endStructure();
+        toggled.insert(entry.id, entry.properties.value(QStringLiteral("toggle-state")).toInt());
+    }
+    groups.endArray();
+    EXPECT_EQ(toggled, (QMap<int, int>{{ids.value("Controller"), 0}, {ids.value("Receiver"), 1}}));
+
+    EXPECT_EQ(desktop->callMenu(QStringLiteral("Event"), {9999, QStringLiteral("clicked"),
+                                                          QVariant::fromValue(QDBusVariant(0)), 0u})
+                  .type(),
+              QDBusMessage::ErrorMessage)
+        << "an item the menu does not have";
+}
+
+// One icon at a time: in the StatusNotifierItem host while a watcher with a
+// host is there, else in the XEmbed tray, moving as the watcher comes and goes.
+TEST_F(StatusNotifierTest, TheIconMovesToTheXEmbedTrayWhenTheWatcherGoesAndBackWhenOneComes)
+{
+    // Asked before any watcher is there, Qt keeps its own icon on XEmbed in
+    // this process, as in a session whose tray came after the application.
+    ASSERT_TRUE(startXEmbedTray());
+    desktop = std::make_unique<Desktop>();
+    app = std::make_unique<QuenlarkApp>();
+    app->start();
+    ASSERT_TRUE(desktop->awaitItem()) << "the item never registered";
+    EXPECT_EQ(app->tray(), nullptr) << "the host shows the icon, and the XEmbed tray does not as well";
+
+    desktop.reset();
+    ASSERT_TRUE(waitUntil([&] { return app->tray() != nullptr; })) << "no icon once the watcher went";
+    EXPECT_TRUE(iconPlaced()) << "the XEmbed tray never placed the icon";
+    EXPECT_FALSE(app->popover().isVisible()) << "a tray is there, so the popover waits for a click";
+
+    desktop = std::make_unique<Desktop>(false);
+    runEventsFor(300ms);
+    EXPECT_TRUE(desktop->items().isEmpty()) << "a watcher without a host shows nothing";
+    EXPECT_NE(app->tray(), nullptr);
+    desktop->addHost();
+    ASSERT_TRUE(desktop->awaitItem()) << "the item registers once the watcher has a host";
+    EXPECT_TRUE(waitUntil([&] { return app->tray() == nullptr; }));
+}
 
 // The item itself as a host reads it: its properties, its interfaces, and a
 // new icon or tooltip announced once.
