@@ -7,8 +7,7 @@
 #include "Quenlark/ui/QuenlarkApp.h"
 #include "Quenlark/ui/StatusNotifierItem.h"
 #include "Quenlark/ui/TrayIcon.h"
-#include "models/ControllerHarness.h"
-#include "support/SecretServiceSandbox.h"
+#include "integration/tray/TrayFixture.h"
 #include "support/Wait.h"
 
 #include <QAction>
@@ -185,78 +184,18 @@ MenuEntry menuEntry(const QDBusArgument &argument)
     return entry;
 }
 
-// The application as launched, on the test's own X server and session bus;
-// the bus has no Secret Service, so the key stores find nothing.
-class StatusNotifierTest : public ::testing::Test {
+// The application with the desktop's StatusNotifierItem side, and an XEmbed
+// tray where a test starts one.
+class StatusNotifierTest : public TrayFixture {
 protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QUENLARK_RESOURCES_DIR"))
-            qputenv("QUENLARK_RESOURCES_DIR", QUENLARK_BUILD_RESOURCES);
-        QString why;
-        secrets = SecretServiceSandbox::start(&why);
-        ASSERT_TRUE(secrets) << why.toStdString();
-        secrets->stopKeyring();
-    }
-
     void TearDown() override
     {
         app.reset();
         desktop.reset();
-        if (trayer.state() != QProcess::NotRunning) {
-            trayer.kill();
-            trayer.waitForFinished(5000);
-        }
+        TrayFixture::TearDown();
     }
 
-    // The application, controlling Den, a scripted receiver over real TLS,
-    // with a volume step of 7 %.
-    void startControllingDen()
-    {
-        QPointer<FakeBrowser> stream;
-        app = std::make_unique<QuenlarkApp>(ControllerModel::streamsFrom([&](QObject *owner) {
-            stream = new FakeBrowser(owner);
-            return stream.data();
-        }));
-        ASSERT_TRUE(app->defaults().setInteger(AppSettings::volumeStepPercent.key, 7).ok());
-        app->app().setMode(AppMode::controller);
-        app->start();
-        ControllerModel &controller = app->controller();
-        ASSERT_TRUE(waitUntil([&] { return !stream.isNull(); })) << "the controller never browsed";
-        stream->report({receiverAt(QStringLiteral("Den"), den.port())});
-        ASSERT_TRUE(waitUntil([&] { return !controller.receivers().isEmpty(); }));
-        controller.select(controller.receivers().first());
-        ASSERT_TRUE(controller.submitPairing(key.displayString()));
-        ASSERT_TRUE(den.accept());
-        ASSERT_TRUE(waitUntil([&] { return controller.connection() == LinkState::connected; }));
-    }
-
-    // An XEmbed tray in a panel along the top edge, as trayer draws one.
-    bool startXEmbedTray()
-    {
-        trayer.start(QStringLiteral("trayer"),
-                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                      QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
-                      QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true")});
-        return trayer.waitForStarted(5000)
-            && waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::seconds(10));
-    }
-
-    // Whether the XEmbed tray has placed the application's icon.
-    bool iconPlaced()
-    {
-        return waitUntil([&] {
-            const QRect icon = app->tray() ? app->tray()->geometry() : QRect();
-            return icon.isValid() && icon.topLeft() != QPoint(0, 0);
-        });
-    }
-
-    std::unique_ptr<SecretServiceSandbox> secrets;
     std::unique_ptr<Desktop> desktop;
-    PairingKey key = *PairingKey::generate();
-    ScriptedReceiver den{key};
-    QProcess trayer;
-    std::unique_ptr<QuenlarkApp> app;
 };
 
 // Names this process as the desktop's shell, whose watcher and host the item
@@ -431,7 +370,7 @@ TEST_F(StatusNotifierTest, TheIconMovesToTheXEmbedTrayWhenTheWatcherGoesAndBackW
 {
     // Asked before any watcher is there, Qt keeps its own icon on XEmbed in
     // this process, as in a session whose tray came after the application.
-    ASSERT_TRUE(startXEmbedTray());
+    ASSERT_TRUE(startTrayHost());
     desktop = std::make_unique<Desktop>();
     app = std::make_unique<QuenlarkApp>();
     app->start();
@@ -440,7 +379,7 @@ TEST_F(StatusNotifierTest, TheIconMovesToTheXEmbedTrayWhenTheWatcherGoesAndBackW
 
     desktop.reset();
     ASSERT_TRUE(waitUntil([&] { return app->tray() != nullptr; })) << "no icon once the watcher went";
-    EXPECT_TRUE(iconPlaced()) << "the XEmbed tray never placed the icon";
+    EXPECT_TRUE(placedIcon().isValid()) << "the XEmbed tray never placed the icon";
     EXPECT_FALSE(app->popover().isVisible()) << "a tray is there, so the popover waits for a click";
 
     desktop = std::make_unique<Desktop>(false);
