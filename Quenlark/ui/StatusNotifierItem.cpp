@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <atomic>
 
 // In a named namespace, as QtDBus finds the types of a property by their names.
@@ -80,6 +81,8 @@ using sni::ToolTip;
 const QString watcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
 // A watcher that does not answer within this counts as none.
 constexpr int watcherAnswerMs = 3000;
+// The most one Scroll call turns the wheel by.
+constexpr int maxNotchesPerScroll = 10;
 
 void registerTypes()
 {
@@ -267,7 +270,12 @@ int StatusNotifierItem::angleOf(int delta, const QString &orientation) const
 {
     if (orientation.compare(QLatin1String("vertical"), Qt::CaseInsensitive) != 0)
         return 0;
-    return m_scrollUnits == ScrollUnits::notchesDown ? -delta * QWheelEvent::DefaultDeltasPerStep : delta;
+    // Any program on the bus may call; a turn past what a flick of the wheel
+    // gives is cut to that, so no call floods the receiver.
+    constexpr int step = QWheelEvent::DefaultDeltasPerStep;
+    if (m_scrollUnits == ScrollUnits::notchesDown)
+        return -std::clamp(delta, -maxNotchesPerScroll, maxNotchesPerScroll) * step;
+    return std::clamp(delta, -maxNotchesPerScroll * step, maxNotchesPerScroll * step);
 }
 
 void StatusNotifierItem::watcherOwnerChanged(const QString &owner)

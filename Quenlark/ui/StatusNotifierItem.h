@@ -61,7 +61,7 @@ public:
     QString iconName() const { return m_iconName; }
     const QList<Pixmap> &iconPixmaps() const { return m_pixmaps; }
     // A host's wheel, in its own units, as Qt's angle: eighths of a degree,
-    // up positive; 0 for a horizontal wheel.
+    // up positive, at most ten notches; 0 for a horizontal wheel.
     int angleOf(int delta, const QString &orientation) const;
 
 signals:

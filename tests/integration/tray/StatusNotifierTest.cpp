@@ -32,6 +32,7 @@
 #include <sys/prctl.h>
 
 #include <atomic>
+#include <limits>
 
 using namespace quenlark;
 using namespace quenlark::test;
@@ -226,10 +227,15 @@ TEST_F(StatusNotifierTest, TheHostsWheelStepsTheVolumeInItsOwnUnitsAndItsMiddleC
     const RemoteCommand up = RemoteCommand::adjustVolume(0.07);
     const RemoteCommand down = RemoteCommand::adjustVolume(-0.07);
     // Plasma sends Qt's angle, 120 a notch, up positive, and a touchpad's
-    // parts of a notch; GNOME Shell sends whole notches, down positive.
+    // parts of a notch; GNOME Shell sends whole notches, down positive. Any
+    // program may call: a turn past ten notches counts as ten.
+    constexpr int most = std::numeric_limits<int>::max();
+    constexpr int least = std::numeric_limits<int>::min();
     for (const Case &c : {Case{"plasmashell", {{120, "Vertical"}, {240, "vertical"}, {-120, "vertical"},
-                                               {120, "Horizontal"}, {60, "vertical"}, {60, "vertical"}}},
-                          Case{"gnome-shell", {{-1, "vertical"}, {2, "vertical"}, {-3, "horizontal"}}}}) {
+                                               {120, "Horizontal"}, {60, "vertical"}, {60, "vertical"},
+                                               {most, "vertical"}}},
+                          Case{"gnome-shell", {{-1, "vertical"}, {2, "vertical"}, {-3, "horizontal"},
+                                               {least, "vertical"}}}}) {
         SCOPED_TRACE(c.shell);
         const ProcessName shell(c.shell);
         desktop = std::make_unique<Desktop>();
@@ -242,10 +248,10 @@ TEST_F(StatusNotifierTest, TheHostsWheelStepsTheVolumeInItsOwnUnitsAndItsMiddleC
                           .type(),
                       QDBusMessage::ReplyMessage);
         desktop->callItem(QStringLiteral("SecondaryActivate"), {0, 0});
-        const QList<RemoteCommand> expected =
-            QLatin1String(c.shell) == QLatin1String("plasmashell")
-                ? QList<RemoteCommand>{up, up, up, down, up, RemoteCommand::togglePlayPause()}
-                : QList<RemoteCommand>{up, down, down, RemoteCommand::togglePlayPause()};
+        QList<RemoteCommand> expected = QLatin1String(c.shell) == QLatin1String("plasmashell")
+                                            ? QList<RemoteCommand>{up, up, up, down, up}
+                                            : QList<RemoteCommand>{up, down, down};
+        expected << QList<RemoteCommand>(10, up) << RemoteCommand::togglePlayPause();
         EXPECT_TRUE(waitUntil([&] { return den.commands().size() - before >= expected.size(); }));
         EXPECT_EQ(den.commands().mid(before), expected) << "a step per notch, up louder, then play/pause";
         EXPECT_FALSE(app->popover().isVisible()) << "neither opens the popover";
