@@ -22,7 +22,8 @@ namespace quenlark {
 // itself is item 0): its text, whether it is enabled, shown, a separator, a
 // check mark or a radio choice and checked. A host's "clicked" triggers the
 // action. Actions added, removed or changed are announced to the host. Only
-// what a flat tray menu needs: submenus are not exported.
+// what a flat tray menu needs: submenus are not exported. The call's context
+// is the exporter's, so that an unknown item is answered with an error.
 class DBusMenuExporter : public QObject, protected QDBusContext {
     Q_OBJECT
 
@@ -43,7 +44,8 @@ public:
     std::optional<Item> layout(int id, int depth, const QStringList &names) const;
     // The properties of an item; none for an unknown id.
     std::optional<QVariantMap> properties(int id, const QStringList &names = {}) const;
-    // A host's event on an item; false for an unknown id.
+    // A host's event on an item ("clicked" triggers the action once the
+    // host has its answer); false for an unknown id.
     bool event(int id, const QString &eventId);
     bool knows(int id) const;
 
