@@ -222,6 +222,10 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection connection, QMenu &menu, 
     registerTypes();
     static std::atomic<int> made{0};
     m_service = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++made);
+    // Without a session bus there is no host, and a call on a connection
+    // whose bus has gone aborts inside libdbus.
+    if (!m_connection.isConnected())
+        return;
     new StatusNotifierItemAdaptor(*this);
     m_connection.registerService(m_service);
     m_connection.registerObject(itemPath, this, QDBusConnection::ExportAdaptors);
@@ -235,8 +239,6 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection connection, QMenu &menu, 
     for (const char *signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
         m_connection.connect(watcherService, watcherPath, watcherInterface, QLatin1String(signal), this,
                              SLOT(askWatcher()));
-    if (!m_connection.isConnected())
-        return;
     const QDBusReply<QString> owner = m_connection.interface()->serviceOwner(watcherService);
     if (owner.isValid())
         watcherOwnerChanged(owner.value());
@@ -244,6 +246,8 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection connection, QMenu &menu, 
 
 StatusNotifierItem::~StatusNotifierItem()
 {
+    if (!m_connection.isConnected())
+        return;
     m_menu.reset();
     m_connection.unregisterObject(itemPath);
     m_connection.unregisterService(m_service);
