@@ -12,6 +12,7 @@
 #include "Quenlark/ui/ModesTab.h"
 #include "Quenlark/ui/PopoverView.h"
 #include "Quenlark/ui/SettingsWindow.h"
+#include "Quenlark/ui/StatusNotifierItem.h"
 #include "Quenlark/ui/TrayIcon.h"
 #include "Quenlark/ui/WindowFitter.h"
 
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWheelEvent>
@@ -71,16 +73,60 @@ void QuenlarkApp::setOpenSettings(std::function<void(SettingsTab)> openSettings)
 
 void QuenlarkApp::start()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    buildTrayMenu();
+    // An XEmbed tray places the icon a moment after it is shown and says
+    // nothing when it has; the panel's colour is read once it has a place.
+    m_panelLook.setInterval(panelLookInterval);
+    connect(&m_panelLook, &QTimer::timeout, this, [this] {
+        if (matchPanel() || ++m_panelLooks >= panelLookTries)
+            m_panelLook.stop();
+    });
+    m_item = std::make_unique<StatusNotifierItem>(QDBusConnection::sessionBus(), *m_trayMenu);
+    m_item->setIcon(TrayIcon::themeName, TrayIcon::drawing(m_panel));
+    m_item->setToolTip(QStringLiteral("Quenlark"));
+    connect(m_item.get(), &StatusNotifierItem::hostChanged, this, &QuenlarkApp::chooseTray);
+    connect(m_item.get(), &StatusNotifierItem::activated, this, &QuenlarkApp::togglePopover);
+    connect(m_item.get(), &StatusNotifierItem::secondaryActivated, this, &QuenlarkApp::middleClicked);
+    connect(m_item.get(), &StatusNotifierItem::wheeled, this, &QuenlarkApp::wheeled);
+    connect(m_item.get(), &StatusNotifierItem::contextMenuRequested, m_trayMenu.get(),
+            [this](QPoint at) { m_trayMenu->popup(at); });
+    chooseTray();
+}
+
+void QuenlarkApp::chooseTray()
+{
+    TrayKind kind = TrayKind::none;
+    switch (m_item->host()) {
+    case StatusNotifierItem::Host::present:
+        kind = TrayKind::statusNotifier;
+        break;
+    case StatusNotifierItem::Host::asking:
+        return;
+    case StatusNotifierItem::Host::absent:
+        kind = QSystemTrayIcon::isSystemTrayAvailable() ? TrayKind::xembed : TrayKind::none;
+        break;
+    }
+    if (kind == m_trayKind)
+        return;
+    m_trayKind = kind;
+    m_panelLook.stop();
+    m_tray.reset();
+    m_popover->hide();
+    if (kind == TrayKind::none) {
         std::fputs(qPrintable(tr(qUtf8Printable(noTrayMessage))), stderr);
         m_popover->setWindowFlags(Qt::Window);
         m_popover->show();
         return;
     }
     m_popover->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    if (kind == TrayKind::xembed)
+        showXEmbedIcon();
+}
+
+void QuenlarkApp::showXEmbedIcon()
+{
     m_tray = std::make_unique<QSystemTrayIcon>(TrayIcon::icon(m_panel));
     m_tray->setToolTip(QStringLiteral("Quenlark"));
-    buildTrayMenu();
     m_tray->setContextMenu(m_trayMenu.get());
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         matchPanel();
@@ -91,13 +137,9 @@ void QuenlarkApp::start()
     });
     m_tray->installEventFilter(this);
     m_tray->show();
-    // An XEmbed tray places the icon a moment after it is shown and says
-    // nothing when it has; the panel's colour is read once it has a place.
-    m_panelLook.setInterval(panelLookInterval);
-    connect(&m_panelLook, &QTimer::timeout, this, [this, tries = 0]() mutable {
-        if (matchPanel() || ++tries >= panelLookTries)
-            m_panelLook.stop();
-    });
+    m_panelSeen = false;
+    m_placedAt = QRect();
+    m_panelLooks = 0;
     m_panelLook.start();
 }
 

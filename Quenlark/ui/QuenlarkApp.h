@@ -28,13 +28,16 @@ class KeyStoring;
 class PopoverView;
 class ReceiverModel;
 class SettingsWindow;
+class StatusNotifierItem;
 class SystemLoginItem;
 class UserDefaults;
 
 // The desktop application: the long-lived models, made in launch order, the
 // global shortcuts, the tray icon with the popover that opens under it, and
-// the settings window. Without a tray to sit in,
-// the popover opens as an ordinary window at once, so the application is
+// the settings window. The icon is our own StatusNotifierItem where a
+// watcher with a host takes it, else Qt's icon in an XEmbed tray; it moves
+// from one to the other as the watcher comes and goes. Without a tray to sit
+// in, the popover opens as an ordinary window at once, so the application is
 // never invisible.
 class QuenlarkApp : public QObject {
     Q_OBJECT
@@ -48,7 +51,8 @@ public:
     explicit QuenlarkApp(ControllerModel::Browse browse = ControllerModel::liveBrowse());
     ~QuenlarkApp() override;
 
-    // Shows the tray icon, or the popover where there is no tray.
+    // Shows the tray icon, or the popover where there is no tray. Where a
+    // watcher is on the bus, the icon shows once it has answered.
     void start();
     // Opens the settings window by default; tests put their own in its place.
     void setOpenSettings(std::function<void(SettingsTab)> openSettings);
@@ -61,7 +65,8 @@ public:
     SettingsWindow &settings() const { return *m_settings; }
     // Where the pairing keys are kept when no Secret Service answered.
     const std::optional<QString> &keyFile() const { return m_keyFile; }
-    // The icon in the tray; null before start() and where there is no tray.
+    // The icon in an XEmbed tray; null before start(), where there is no
+    // tray and while a StatusNotifierItem host shows the icon.
     QSystemTrayIcon *tray() const { return m_tray.get(); }
     // The tray icon's right-click menu: Settings…, the three modes, Quit.
     QMenu *trayMenu() const { return m_trayMenu.get(); }
@@ -70,17 +75,27 @@ public:
     QColor panel() const { return m_panel; }
 
 protected:
-    // The wheel over the tray icon, which Qt's XEmbed icon hands to the icon object.
+    // The wheel over the XEmbed tray icon, which Qt hands to the icon object.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QuenlarkApp(KeyStoreChoice keys, ControllerModel::Browse browse);
 
+    // Where the icon is: in a StatusNotifierItem host, in an XEmbed tray, or
+    // nowhere, when the popover is an ordinary window.
+    enum class TrayKind { statusNotifier, xembed, none };
+
+    // Puts the icon where the desktop has room for it, once the watcher has
+    // answered. Qt decides once per process whether its own icon goes to a
+    // StatusNotifierItem host, so it is asked only while none is there.
+    void chooseTray();
+    void showXEmbedIcon();
     void togglePopover();
     void buildTrayMenu();
     // A middle click on the icon: play or pause on the receiver controlled.
     void middleClicked();
-    // A wheel turned over the icon, in eighths of a degree (up is positive):
+    // A wheel turned over the icon, in eighths of a degree (up is positive),
+    // from either kind of tray:
     // the volume step of the shortcuts per notch, while controlling.
     void wheeled(int angle);
     void placeUnderTray();
@@ -104,10 +119,13 @@ private:
     std::unique_ptr<PopoverView> m_popover;
     std::unique_ptr<QMenu> m_trayMenu;
     QActionGroup *m_modeActions = nullptr;
+    std::unique_ptr<StatusNotifierItem> m_item;
+    std::optional<TrayKind> m_trayKind;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QColor m_panel = TrayIcon::assumedPanel;
     bool m_panelSeen = false;
     QRect m_placedAt;
+    int m_panelLooks = 0;
     // What a fine-grained wheel turned short of a notch.
     int m_wheelRest = 0;
     QTimer m_panelLook;

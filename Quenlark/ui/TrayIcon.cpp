@@ -23,7 +23,7 @@ QColor TrayIcon::inkFor(const QColor &panel)
     return isDark(panel) ? lightInk : darkInk;
 }
 
-QIcon TrayIcon::icon(const QColor &panel)
+QIcon TrayIcon::drawing(const QColor &panel)
 {
     const QColor ink = inkFor(panel);
     QIcon drawn;
@@ -33,7 +33,12 @@ QIcon TrayIcon::icon(const QColor &panel)
     }
     if (drawn.isNull())
         drawn = Symbols::icon(QStringLiteral("appletvremote.gen4.fill"));
-    return QIcon::fromTheme(themeName, drawn);
+    return drawn;
+}
+
+QIcon TrayIcon::icon(const QColor &panel)
+{
+    return QIcon::fromTheme(themeName, drawing(panel));
 }
 
 std::optional<QColor> TrayIcon::panelAround(const QRect &iconGeometry, QScreen *screen)

@@ -29,7 +29,9 @@ public:
     static bool isDark(const QColor &color);
     // The colour the drawing takes on a panel of this colour.
     static QColor inkFor(const QColor &panel);
-    // The themed icon, with our drawing in the ink for the panel behind it.
+    // Our drawing in the ink for the panel behind it, at the sizes trays use.
+    static QIcon drawing(const QColor &panel = assumedPanel);
+    // The themed icon, with the drawing behind it.
     static QIcon icon(const QColor &panel = assumedPanel);
     // The panel's colour around an icon the tray placed at iconGeometry (in
     // screen coordinates), read from the screen's pixels just outside it and

@@ -6,8 +6,8 @@
 #include "Quenlark/ui/PopoverView.h"
 #include "Quenlark/ui/QuenlarkApp.h"
 #include "Quenlark/ui/TrayIcon.h"
+#include "integration/tray/TrayFixture.h"
 #include "models/ControllerHarness.h"
-#include "support/SecretServiceSandbox.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -51,61 +51,7 @@ bool wheelAt(QPoint point, int notches)
     return xdotool.waitForFinished(10000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
-// The application as launched, on the test's own X server and session bus.
-// The bus has no Secret Service, so the key stores find nothing.
-class TrayTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        // The tray icon is the build's own image.
-        if (qEnvironmentVariableIsEmpty("QUENLARK_RESOURCES_DIR"))
-            qputenv("QUENLARK_RESOURCES_DIR", QUENLARK_BUILD_RESOURCES);
-        QString why;
-        secrets = SecretServiceSandbox::start(&why);
-        ASSERT_TRUE(secrets) << why.toStdString();
-        secrets->stopKeyring();
-    }
-
-    void TearDown() override
-    {
-        app.reset();
-        if (trayer.state() != QProcess::NotRunning) {
-            trayer.kill();
-            trayer.waitForFinished(5000);
-            // The next test in this process starts on a desktop without a tray.
-            waitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); });
-        }
-    }
-
-    // A tray host in a panel along the top edge, the icon at its right, the
-    // panel in the given colour (0xRRGGBB).
-    bool startTrayHost(const QString &panel = QStringLiteral("0x303030"))
-    {
-        trayer.start(QStringLiteral("trayer"),
-                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                      QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
-                      QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
-                      QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
-                      QStringLiteral("0"), QStringLiteral("--tint"), panel});
-        return trayer.waitForStarted(5000)
-            && waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, std::chrono::seconds(10));
-    }
-
-    // Where the icon sits once the tray has placed it; invalid when it never does.
-    QRect placedIcon()
-    {
-        QRect icon;
-        waitUntil([&] {
-            icon = app->tray()->geometry();
-            return icon.isValid() && icon.topLeft() != QPoint(0, 0);
-        });
-        return icon.topLeft() != QPoint(0, 0) ? icon : QRect();
-    }
-
-    std::unique_ptr<SecretServiceSandbox> secrets;
-    QProcess trayer;
-    std::unique_ptr<QuenlarkApp> app;
-};
+using TrayTest = TrayFixture;
 
 TEST_F(TrayTest, AClickOnTheTrayIconOpensThePopoverUnderItAndTheNextClosesIt)
 {
@@ -187,28 +133,10 @@ TEST_F(TrayTest, ARightClickOpensTheMenuOfSettingsTheModesAndQuit)
 TEST_F(TrayTest, TheWheelOverTheIconStepsTheVolumeAndAMiddleClickPlaysOrPauses)
 {
     ASSERT_TRUE(startTrayHost());
-    QPointer<FakeBrowser> stream;
-    app = std::make_unique<QuenlarkApp>(ControllerModel::streamsFrom([&](QObject *owner) {
-        stream = new FakeBrowser(owner);
-        return stream.data();
-    }));
-    ASSERT_TRUE(app->defaults().setInteger(AppSettings::volumeStepPercent.key, 7).ok());
-    app->app().setMode(AppMode::controller);
-    app->start();
+    startControllingDen();
     ASSERT_NE(app->tray(), nullptr);
     const QRect icon = placedIcon();
     ASSERT_TRUE(icon.isValid()) << "the icon never sat in the tray";
-
-    const PairingKey key = *PairingKey::generate();
-    ScriptedReceiver den(key);
-    ControllerModel &controller = app->controller();
-    ASSERT_TRUE(waitUntil([&] { return !stream.isNull(); })) << "the controller never browsed";
-    stream->report({receiverAt(QStringLiteral("Den"), den.port())});
-    ASSERT_TRUE(waitUntil([&] { return !controller.receivers().isEmpty(); }));
-    controller.select(controller.receivers().first());
-    ASSERT_TRUE(controller.submitPairing(key.displayString()));
-    ASSERT_TRUE(den.accept());
-    ASSERT_TRUE(waitUntil([&] { return controller.connection() == LinkState::connected; }));
 
     ASSERT_TRUE(wheelAt(icon.center(), 2));
     ASSERT_TRUE(wheelAt(icon.center(), -1));
