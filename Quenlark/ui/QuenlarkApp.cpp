@@ -38,8 +38,7 @@ namespace quenlark {
 QuenlarkApp::QuenlarkApp(ControllerModel::Browse browse) : QuenlarkApp(KeyStoreChoice::make(), std::move(browse)) {}
 
 QuenlarkApp::QuenlarkApp(KeyStoreChoice keys, ControllerModel::Browse browse)
-    : m_keyFile(keys.keyFile)
-    , m_defaults(std::make_unique<UserDefaults>())
+    : m_defaults(std::make_unique<UserDefaults>())
     , m_controllerKeys(keys.another())
     , m_controller(std::make_unique<ControllerModel>(*m_controllerKeys, *m_defaults, ControllerModel::Durations{},
                                                      std::move(browse)))
@@ -53,7 +52,7 @@ QuenlarkApp::QuenlarkApp(KeyStoreChoice keys, ControllerModel::Browse browse)
     m_updates->start();
     m_settings = std::make_unique<SettingsWindow>(*m_app, *m_updates, *m_defaults, *m_shortcuts,
                                                   PlexTokenStore::shared());
-    m_settings->modesTab()->setKeyFile(m_keyFile);
+    m_settings->modesTab()->setKeyFile(keys.keyFile);
     m_popover = std::make_unique<PopoverView>(*m_app, *m_updates, *m_defaults,
                                               [this](SettingsTab tab) { m_settings->show(tab); });
     m_popover->setWindowTitle(QStringLiteral("Quenlark"));

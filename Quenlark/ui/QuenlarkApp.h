@@ -53,11 +53,6 @@ public:
     // watcher is on the bus, the icon shows once it has answered.
     void start();
 
-    ReceiverModel &receiver() const { return *m_receiver; }
-    SettingsWindow &settings() const { return *m_settings; }
-    // Where the pairing keys are kept when no Secret Service answered.
-    const std::optional<QString> &keyFile() const { return m_keyFile; }
-
 protected:
     // The wheel over the XEmbed tray icon, which Qt hands to the icon object.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -89,7 +84,6 @@ private:
     static constexpr std::chrono::milliseconds panelLookInterval{250};
     static constexpr int panelLookTries = 40;
 
-    std::optional<QString> m_keyFile;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<KeyStoring> m_controllerKeys;
     std::unique_ptr<ControllerModel> m_controller;
