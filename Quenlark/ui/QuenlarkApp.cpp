@@ -38,8 +38,7 @@ namespace quenlark {
 QuenlarkApp::QuenlarkApp(ControllerModel::Browse browse) : QuenlarkApp(KeyStoreChoice::make(), std::move(browse)) {}
 
 QuenlarkApp::QuenlarkApp(KeyStoreChoice keys, ControllerModel::Browse browse)
-    : m_keyFile(keys.keyFile)
-    , m_defaults(std::make_unique<UserDefaults>())
+    : m_defaults(std::make_unique<UserDefaults>())
     , m_controllerKeys(keys.another())
     , m_controller(std::make_unique<ControllerModel>(*m_controllerKeys, *m_defaults, ControllerModel::Durations{},
                                                      std::move(browse)))
@@ -53,23 +52,14 @@ QuenlarkApp::QuenlarkApp(KeyStoreChoice keys, ControllerModel::Browse browse)
     m_updates->start();
     m_settings = std::make_unique<SettingsWindow>(*m_app, *m_updates, *m_defaults, *m_shortcuts,
                                                   PlexTokenStore::shared());
-    m_settings->modesTab()->setKeyFile(m_keyFile);
-    m_openSettings = [this](SettingsTab tab) { m_settings->show(tab); };
+    m_settings->modesTab()->setKeyFile(keys.keyFile);
     m_popover = std::make_unique<PopoverView>(*m_app, *m_updates, *m_defaults,
-                                              [this](SettingsTab tab) {
-                                                  if (m_openSettings)
-                                                      m_openSettings(tab);
-                                              });
+                                              [this](SettingsTab tab) { m_settings->show(tab); });
     m_popover->setWindowTitle(QStringLiteral("Quenlark"));
     new WindowFitter(m_popover.get());
 }
 
 QuenlarkApp::~QuenlarkApp() = default;
-
-void QuenlarkApp::setOpenSettings(std::function<void(SettingsTab)> openSettings)
-{
-    m_openSettings = std::move(openSettings);
-}
 
 void QuenlarkApp::start()
 {
@@ -110,7 +100,8 @@ void QuenlarkApp::chooseTray()
         return;
     m_trayKind = kind;
     m_panelLook.stop();
-    m_tray.reset();
+    if (m_tray)
+        m_tray->hide();
     m_popover->hide();
     if (kind == TrayKind::none) {
         std::fputs(qPrintable(tr(qUtf8Printable(noTrayMessage))), stderr);
@@ -125,17 +116,22 @@ void QuenlarkApp::chooseTray()
 
 void QuenlarkApp::showXEmbedIcon()
 {
-    m_tray = std::make_unique<QSystemTrayIcon>(TrayIcon::icon(m_panel));
-    m_tray->setToolTip(QStringLiteral("Quenlark"));
-    m_tray->setContextMenu(m_trayMenu.get());
-    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        matchPanel();
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            togglePopover();
-        else if (reason == QSystemTrayIcon::MiddleClick)
-            middleClicked();
-    });
-    m_tray->installEventFilter(this);
+    // Made the first time an XEmbed tray is there, never while a
+    // StatusNotifierItem host is (see chooseTray), and kept for good.
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(this);
+        m_tray->setToolTip(QStringLiteral("Quenlark"));
+        m_tray->setContextMenu(m_trayMenu.get());
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            matchPanel();
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                togglePopover();
+            else if (reason == QSystemTrayIcon::MiddleClick)
+                middleClicked();
+        });
+        m_tray->installEventFilter(this);
+    }
+    m_tray->setIcon(TrayIcon::icon(m_panel));
     m_tray->show();
     m_panelSeen = false;
     m_placedAt = QRect();
@@ -146,10 +142,8 @@ void QuenlarkApp::showXEmbedIcon()
 void QuenlarkApp::buildTrayMenu()
 {
     m_trayMenu = std::make_unique<QMenu>();
-    connect(m_trayMenu->addAction(tr("Settings…")), &QAction::triggered, this, [this] {
-        if (m_openSettings)
-            m_openSettings(SettingsTab::general);
-    });
+    connect(m_trayMenu->addAction(tr("Settings…")), &QAction::triggered, this,
+            [this] { m_settings->show(SettingsTab::general); });
     m_trayMenu->addSeparator();
     m_modeActions = new QActionGroup(m_trayMenu.get());
     for (AppMode mode : AppModes::all) {
@@ -177,7 +171,7 @@ void QuenlarkApp::middleClicked()
 
 bool QuenlarkApp::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_tray.get() && event->type() == QEvent::Wheel) {
+    if (watched == m_tray && event->type() == QEvent::Wheel) {
         wheeled(static_cast<QWheelEvent *>(event)->angleDelta().y());
         return true;
     }
@@ -200,7 +194,7 @@ void QuenlarkApp::wheeled(int angle)
 
 bool QuenlarkApp::matchPanel()
 {
-    if (!m_tray)
+    if (!m_tray || !m_tray->isVisible())
         return false;
     // A tray that sizes itself to its icons moves them while it settles.
     const QRect icon = m_tray->geometry();
@@ -236,7 +230,7 @@ void QuenlarkApp::placeUnderTray()
     // A StatusNotifierItem host does not tell where the icon is, and an embedded
     // icon says (0,0) until its host has placed it; the pointer is on the icon
     // that was clicked.
-    QRect icon = m_tray ? m_tray->geometry() : QRect();
+    QRect icon = m_tray && m_tray->isVisible() ? m_tray->geometry() : QRect();
     if (!icon.isValid() || !icon.contains(QCursor::pos()))
         icon = QRect(QCursor::pos(), QSize(1, 1));
     QScreen *screen = QGuiApplication::screenAt(icon.center());

@@ -2,7 +2,6 @@
 
 #include "KeyStoreChoice.h"
 #include "Quenlark/ControllerModel.h"
-#include "Quenlark/SettingsTab.h"
 #include "Quenlark/ui/TrayIcon.h"
 
 #include <QColor>
@@ -11,7 +10,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,25 +52,6 @@ public:
     // Shows the tray icon, or the popover where there is no tray. Where a
     // watcher is on the bus, the icon shows once it has answered.
     void start();
-    // Opens the settings window by default; tests put their own in its place.
-    void setOpenSettings(std::function<void(SettingsTab)> openSettings);
-
-    UserDefaults &defaults() const { return *m_defaults; }
-    ControllerModel &controller() const { return *m_controller; }
-    ReceiverModel &receiver() const { return *m_receiver; }
-    AppModel &app() const { return *m_app; }
-    PopoverView &popover() const { return *m_popover; }
-    SettingsWindow &settings() const { return *m_settings; }
-    // Where the pairing keys are kept when no Secret Service answered.
-    const std::optional<QString> &keyFile() const { return m_keyFile; }
-    // The icon in an XEmbed tray; null before start(), where there is no
-    // tray and while a StatusNotifierItem host shows the icon.
-    QSystemTrayIcon *tray() const { return m_tray.get(); }
-    // The tray icon's right-click menu: Settings…, the three modes, Quit.
-    QMenu *trayMenu() const { return m_trayMenu.get(); }
-    // The colour of the panel the tray icon is drawn for: assumed dark until
-    // the icon has a place where the panel can be seen.
-    QColor panel() const { return m_panel; }
 
 protected:
     // The wheel over the XEmbed tray icon, which Qt hands to the icon object.
@@ -105,7 +84,6 @@ private:
     static constexpr std::chrono::milliseconds panelLookInterval{250};
     static constexpr int panelLookTries = 40;
 
-    std::optional<QString> m_keyFile;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<KeyStoring> m_controllerKeys;
     std::unique_ptr<ControllerModel> m_controller;
@@ -115,13 +93,14 @@ private:
     std::unique_ptr<GlobalShortcuts> m_shortcuts;
     std::unique_ptr<AppUpdates> m_updates;
     std::unique_ptr<SettingsWindow> m_settings;
-    std::function<void(SettingsTab)> m_openSettings;
     std::unique_ptr<PopoverView> m_popover;
     std::unique_ptr<QMenu> m_trayMenu;
     QActionGroup *m_modeActions = nullptr;
     std::unique_ptr<StatusNotifierItem> m_item;
     std::optional<TrayKind> m_trayKind;
-    std::unique_ptr<QSystemTrayIcon> m_tray;
+    // Qt's icon, made the first time an XEmbed tray is there and hidden
+    // while it is not.
+    QSystemTrayIcon *m_tray = nullptr;
     QColor m_panel = TrayIcon::assumedPanel;
     bool m_panelSeen = false;
     QRect m_placedAt;

@@ -9,6 +9,7 @@
 #include "models/ControllerHarness.h"
 #include "support/SecretServiceSandbox.h"
 #include "support/ServerHarness.h"
+#include "support/TopLevel.h"
 #include "support/Wait.h"
 #include "support/XvfbDisplay.h"
 #include "ui/PopoverScene.h"
@@ -126,13 +127,16 @@ bool measureOpenTime()
     {
         QuenlarkApp app;
         app.start();
+        // The icon in the XEmbed tray, and the popover among the windows.
+        auto *popover = topLevel<PopoverView>();
         QRect icon;
-        if (waitUntil([&] {
-                icon = app.tray() ? app.tray()->geometry() : QRect();
+        if (popover && waitUntil([&] {
+                const auto *tray = app.findChild<QSystemTrayIcon *>();
+                icon = tray ? tray->geometry() : QRect();
                 // The origin until the host, aligned right, has embedded it.
                 return icon.isValid() && icon.topLeft() != QPoint(0, 0);
             })) {
-            OpenTimer timer(&app.popover());
+            OpenTimer timer(popover);
             QApplication::instance()->installEventFilter(&timer);
             std::vector<double> times;
             for (int i = 0; i < 30; ++i) {
@@ -141,7 +145,7 @@ bool measureOpenTime()
                     break;
                 times.push_back(timer.milliseconds());
                 clickAt(icon.center());
-                waitUntil([&] { return !app.popover().isVisible(); });
+                waitUntil([&] { return !popover->isVisible(); });
                 runEventsFor(std::chrono::milliseconds(100));
             }
             QApplication::instance()->removeEventFilter(&timer);

@@ -27,6 +27,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/Wait.h"
 #include "ui/Reach.h"
+#include "ui/ShortcutRow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -145,14 +146,6 @@ void click(const QWidget *root, const QString &name)
     QPushButton *button = spoken<QPushButton>(root, name);
     ASSERT_NE(button, nullptr) << name.toStdString();
     button->click();
-}
-
-// A part of the Shortcuts tab's row for `name` ("title", "recorder", "clear"
-// or "command"), by the object name it carries; null when the row has none.
-template <typename T>
-T *rowPart(const ShortcutsTab &tab, const char *part, UserCommand command)
-{
-    return tab.findChild<T *>(QLatin1String(part) + QLatin1Char(':') + UserCommands::row(command).name);
 }
 
 QStringList tabLabels(const QTabWidget &tabs)

@@ -8,6 +8,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/ServerHarness.h"
 #include "support/Wait.h"
+#include "ui/ShortcutRow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,14 +29,6 @@ using namespace quenlark;
 using namespace quenlark::test;
 
 namespace {
-
-// A part of the Shortcuts tab's row for `name` ("title", "recorder", "clear"
-// or "command"), by the object name it carries; null when the row has none.
-template <typename T>
-T *rowPart(const ShortcutsTab &tab, const char *part, UserCommand command)
-{
-    return tab.findChild<T *>(QLatin1String(part) + QLatin1Char(':') + UserCommands::row(command).name);
-}
 
 // Presses keys on the test's X server, as a user on the keyboard would.
 bool press(const QString &keys)

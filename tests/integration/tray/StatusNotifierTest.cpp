@@ -1,10 +1,8 @@
 #include "Quenlark/AppMode.h"
-#include "Quenlark/AppModel.h"
 #include "Quenlark/AppSettings.h"
-#include "Quenlark/ControllerModel.h"
-#include "Quenlark/UserDefaults.h"
 #include "Quenlark/ui/PopoverView.h"
 #include "Quenlark/ui/QuenlarkApp.h"
+#include "Quenlark/ui/SettingsWindow.h"
 #include "Quenlark/ui/StatusNotifierItem.h"
 #include "Quenlark/ui/TrayIcon.h"
 #include "integration/tray/TrayFixture.h"
@@ -26,6 +24,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -254,10 +253,10 @@ TEST_F(StatusNotifierTest, TheHostsWheelStepsTheVolumeInItsOwnUnitsAndItsMiddleC
         expected << QList<RemoteCommand>(10, up) << RemoteCommand::togglePlayPause();
         EXPECT_TRUE(waitUntil([&] { return den.commands().size() - before >= expected.size(); }));
         EXPECT_EQ(den.commands().mid(before), expected) << "a step per notch, up louder, then play/pause";
-        EXPECT_FALSE(app->popover().isVisible()) << "neither opens the popover";
-        EXPECT_EQ(app->tray(), nullptr) << "the host shows the icon, not an XEmbed tray";
+        EXPECT_FALSE(popover()->isVisible()) << "neither opens the popover";
+        EXPECT_EQ(xembedIcon(), nullptr) << "the host shows the icon, not an XEmbed tray";
         desktop.reset();
-        ASSERT_TRUE(waitUntil([&] { return app->popover().isVisible(); }))
+        ASSERT_TRUE(waitUntil([&] { return popover()->isVisible(); }))
             << "without any tray the popover opens as a window";
     }
 }
@@ -268,19 +267,22 @@ TEST_F(StatusNotifierTest, TheHostsClickOpensThePopoverAndTheNextClosesItAndItsM
     app = std::make_unique<QuenlarkApp>();
     app->start();
     ASSERT_TRUE(desktop->awaitItem()) << "the item never registered";
-    EXPECT_FALSE(app->popover().isVisible()) << "the popover waits for a click";
+    PopoverView *popover = this->popover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_FALSE(popover->isVisible()) << "the popover waits for a click";
     desktop->callItem(QStringLiteral("Activate"), {10, 10});
-    ASSERT_TRUE(waitUntil([&] { return app->popover().isVisible(); }));
-    EXPECT_TRUE(app->popover().windowFlags().testFlag(Qt::Popup));
+    ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
+    EXPECT_TRUE(popover->windowFlags().testFlag(Qt::Popup));
     desktop->callItem(QStringLiteral("Activate"), {10, 10});
-    EXPECT_TRUE(waitUntil([&] { return !app->popover().isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return !popover->isVisible(); }));
 
     // A host that draws no menu of its own asks for ours where it was clicked.
     desktop->callItem(QStringLiteral("ContextMenu"), {40, 30});
-    QMenu *menu = app->trayMenu();
+    QMenu *menu = trayMenu();
+    ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
     EXPECT_TRUE(menu->geometry().contains(QPoint(41, 31))) << "at the point the host gave";
-    EXPECT_FALSE(app->popover().isVisible());
+    EXPECT_FALSE(popover->isVisible());
     menu->hide();
 }
 
@@ -288,10 +290,8 @@ TEST_F(StatusNotifierTest, TheHostsClickOpensThePopoverAndTheNextClosesItAndItsM
 TEST_F(StatusNotifierTest, TheMenuOnTheBusHoldsSettingsTheModesAndQuitAndAClickTriggersThem)
 {
     desktop = std::make_unique<Desktop>();
+    ASSERT_TRUE(defaults->setString(AppSettings::appModeKey, AppModes::rawValue(AppMode::controller)).ok());
     app = std::make_unique<QuenlarkApp>();
-    QList<SettingsTab> opened;
-    app->setOpenSettings([&](SettingsTab tab) { opened.append(tab); });
-    app->app().setMode(AppMode::controller);
     app->start();
     ASSERT_TRUE(desktop->awaitItem()) << "the item never registered";
     const QVariantMap item = desktop->properties(StatusNotifierItem::itemPath, itemInterface);
@@ -322,7 +322,8 @@ TEST_F(StatusNotifierTest, TheMenuOnTheBusHoldsSettingsTheModesAndQuitAndAClickT
 
     // Quit would end the test's own event loop: the action is watched instead.
     QAction *quit = nullptr;
-    for (QAction *action : app->trayMenu()->actions())
+    ASSERT_NE(trayMenu(), nullptr);
+    for (QAction *action : trayMenu()->actions())
         if (action->text() == QLatin1String("Quit"))
             quit = action;
     ASSERT_NE(quit, nullptr);
@@ -330,6 +331,9 @@ TEST_F(StatusNotifierTest, TheMenuOnTheBusHoldsSettingsTheModesAndQuitAndAClickT
     int quits = 0;
     QObject::connect(quit, &QAction::triggered, [&] { ++quits; });
 
+    SettingsWindow *settings = settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_FALSE(settings->isVisible());
     SignalCounter updates;
     ASSERT_TRUE(desktop->bus().connect(desktop->items().first(), StatusNotifierItem::menuPath, menuInterface,
                                        QStringLiteral("ItemsPropertiesUpdated"), &updates, SLOT(count())));
@@ -340,8 +344,10 @@ TEST_F(StatusNotifierTest, TheMenuOnTheBusHoldsSettingsTheModesAndQuitAndAClickT
                                       QVariant::fromValue(QDBusVariant(0)), 0u});
         EXPECT_EQ(clicked.type(), QDBusMessage::ReplyMessage) << label.toStdString();
     }
-    EXPECT_TRUE(waitUntil([&] { return app->app().mode() == AppMode::receiver; }));
-    EXPECT_TRUE(waitUntil([&] { return opened == QList<SettingsTab>{SettingsTab::general}; }));
+    EXPECT_TRUE(waitUntil([&] { return storedMode() == AppModes::rawValue(AppMode::receiver); }));
+    EXPECT_TRUE(waitUntil([&] { return settings->isVisible(); })) << "Settings… opens the settings window";
+    const auto *tabs = settings->findChild<QTabWidget *>();
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("General"));
     EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
     // The host hears that the radio choices changed and reads them again.
     EXPECT_TRUE(waitUntil([&] { return updates.seen > 0; }));
@@ -381,20 +387,20 @@ TEST_F(StatusNotifierTest, TheIconMovesToTheXEmbedTrayWhenTheWatcherGoesAndBackW
     app = std::make_unique<QuenlarkApp>();
     app->start();
     ASSERT_TRUE(desktop->awaitItem()) << "the item never registered";
-    EXPECT_EQ(app->tray(), nullptr) << "the host shows the icon, and the XEmbed tray does not as well";
+    EXPECT_EQ(xembedIcon(), nullptr) << "the host shows the icon, and the XEmbed tray does not as well";
 
     desktop.reset();
-    ASSERT_TRUE(waitUntil([&] { return app->tray() != nullptr; })) << "no icon once the watcher went";
+    ASSERT_TRUE(waitUntil([&] { return xembedIcon() != nullptr; })) << "no icon once the watcher went";
     EXPECT_TRUE(placedIcon().isValid()) << "the XEmbed tray never placed the icon";
-    EXPECT_FALSE(app->popover().isVisible()) << "a tray is there, so the popover waits for a click";
+    EXPECT_FALSE(popover()->isVisible()) << "a tray is there, so the popover waits for a click";
 
     desktop = std::make_unique<Desktop>(false);
     runEventsFor(300ms);
     EXPECT_TRUE(desktop->items().isEmpty()) << "a watcher without a host shows nothing";
-    EXPECT_NE(app->tray(), nullptr);
+    EXPECT_NE(xembedIcon(), nullptr);
     desktop->addHost();
     ASSERT_TRUE(desktop->awaitItem()) << "the item registers once the watcher has a host";
-    EXPECT_TRUE(waitUntil([&] { return app->tray() == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return xembedIcon() == nullptr; }));
 }
 
 // The item itself as a host reads it: its properties, its interfaces, and a

@@ -1,10 +1,7 @@
 #include "Quenlark/AppMode.h"
-#include "Quenlark/AppModel.h"
-#include "Quenlark/AppSettings.h"
-#include "Quenlark/ControllerModel.h"
-#include "Quenlark/UserDefaults.h"
 #include "Quenlark/ui/PopoverView.h"
 #include "Quenlark/ui/QuenlarkApp.h"
+#include "Quenlark/ui/SettingsWindow.h"
 #include "Quenlark/ui/TrayIcon.h"
 #include "integration/tray/TrayFixture.h"
 #include "models/ControllerHarness.h"
@@ -18,6 +15,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -58,56 +56,47 @@ TEST_F(TrayTest, AClickOnTheTrayIconOpensThePopoverUnderItAndTheNextClosesIt)
     ASSERT_TRUE(startTrayHost());
     app = std::make_unique<QuenlarkApp>();
     app->start();
-    ASSERT_NE(app->tray(), nullptr);
-    EXPECT_FALSE(app->popover().isVisible()) << "the popover waits for a click";
-    // Until the host has embedded it the icon reports the origin, where a
-    // panel aligned right never puts it.
-    QRect icon;
-    ASSERT_TRUE(waitUntil([&] {
-        icon = app->tray()->geometry();
-        return icon.isValid() && icon.topLeft() != QPoint(0, 0);
-    })) << "the icon never sat in the tray";
+    ASSERT_NE(xembedIcon(), nullptr);
+    PopoverView *popover = this->popover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_FALSE(popover->isVisible()) << "the popover waits for a click";
+    const QRect icon = placedIcon();
+    ASSERT_TRUE(icon.isValid()) << "the icon never sat in the tray";
 
     ASSERT_TRUE(clickAt(icon.center()));
-    PopoverView &popover = app->popover();
-    ASSERT_TRUE(waitUntil([&] { return popover.isVisible(); }));
-    EXPECT_TRUE(popover.windowFlags().testFlag(Qt::Popup));
-    EXPECT_TRUE(popover.windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_EQ(popover.width(), 300);
-    const QRect shown = popover.frameGeometry();
+    ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
+    EXPECT_TRUE(popover->windowFlags().testFlag(Qt::Popup));
+    EXPECT_TRUE(popover->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(popover->width(), 300);
+    const QRect shown = popover->frameGeometry();
     EXPECT_GE(shown.top(), icon.bottom()) << "not over the icon";
     EXPECT_LE(shown.top(), icon.bottom() + 8) << "just below it";
     EXPECT_TRUE(shown.left() <= icon.center().x() && icon.center().x() <= shown.right())
         << "under the icon, not beside it";
 
     ASSERT_TRUE(clickAt(icon.center()));
-    ASSERT_TRUE(waitUntil([&] { return !popover.isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !popover->isVisible(); }));
     // A click replayed onto the icon after the popup closed would open it again.
     runEventsFor(std::chrono::milliseconds(300));
-    EXPECT_FALSE(popover.isVisible());
+    EXPECT_FALSE(popover->isVisible());
 
     ASSERT_TRUE(clickAt(icon.center()));
-    EXPECT_TRUE(waitUntil([&] { return popover.isVisible(); })) << "a third click opens it again";
+    EXPECT_TRUE(waitUntil([&] { return popover->isVisible(); })) << "a third click opens it again";
 }
 
 TEST_F(TrayTest, ARightClickOpensTheMenuOfSettingsTheModesAndQuit)
 {
     ASSERT_TRUE(startTrayHost());
     app = std::make_unique<QuenlarkApp>();
-    QList<SettingsTab> opened;
-    app->setOpenSettings([&](SettingsTab tab) { opened.append(tab); });
     app->start();
-    ASSERT_NE(app->tray(), nullptr);
-    QRect icon;
-    ASSERT_TRUE(waitUntil([&] {
-        icon = app->tray()->geometry();
-        return icon.isValid() && icon.topLeft() != QPoint(0, 0);
-    }));
+    ASSERT_NE(xembedIcon(), nullptr);
+    const QRect icon = placedIcon();
+    ASSERT_TRUE(icon.isValid());
     ASSERT_TRUE(clickAt(icon.center(), 3));
-    QMenu *menu = app->trayMenu();
+    QMenu *menu = xembedIcon()->contextMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); })) << "a right click opens the menu";
-    EXPECT_FALSE(app->popover().isVisible()) << "and not the popover";
+    EXPECT_FALSE(popover()->isVisible()) << "and not the popover";
     QStringList texts;
     for (QAction *action : menu->actions())
         if (!action->isSeparator())
@@ -115,17 +104,22 @@ TEST_F(TrayTest, ARightClickOpensTheMenuOfSettingsTheModesAndQuit)
     EXPECT_EQ(texts, (QStringList{"Settings…", "Controller", "Receiver", "Both", "Quit"}));
     menu->hide();
 
+    SettingsWindow *settings = settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_FALSE(settings->isVisible());
     for (QAction *action : menu->actions()) {
         if (action->text() == QLatin1String("Receiver"))
             action->trigger();
         if (action->text() == QStringLiteral("Settings…"))
             action->trigger();
     }
-    EXPECT_EQ(app->app().mode(), AppMode::receiver);
+    EXPECT_EQ(storedMode(), AppModes::rawValue(AppMode::receiver));
     for (QAction *action : menu->actions())
         if (action->isCheckable())
             EXPECT_EQ(action->isChecked(), action->text() == QLatin1String("Receiver")) << action->text().toStdString();
-    EXPECT_EQ(opened, QList<SettingsTab>{SettingsTab::general});
+    EXPECT_TRUE(waitUntil([&] { return settings->isVisible(); })) << "Settings… opens the settings window";
+    const auto *tabs = settings->findChild<QTabWidget *>();
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("General"));
 }
 
 // The wheel and the middle button over the icon drive the receiver controlled,
@@ -134,7 +128,7 @@ TEST_F(TrayTest, TheWheelOverTheIconStepsTheVolumeAndAMiddleClickPlaysOrPauses)
 {
     ASSERT_TRUE(startTrayHost());
     startControllingDen();
-    ASSERT_NE(app->tray(), nullptr);
+    ASSERT_NE(xembedIcon(), nullptr);
     const QRect icon = placedIcon();
     ASSERT_TRUE(icon.isValid()) << "the icon never sat in the tray";
 
@@ -145,7 +139,7 @@ TEST_F(TrayTest, TheWheelOverTheIconStepsTheVolumeAndAMiddleClickPlaysOrPauses)
                                         RemoteCommand::adjustVolume(-0.07), RemoteCommand::togglePlayPause()};
     EXPECT_TRUE(waitUntil([&] { return den.commands().size() >= expected.size(); }));
     EXPECT_EQ(den.commands(), expected) << "a step per notch, up louder, then play/pause";
-    EXPECT_FALSE(app->popover().isVisible()) << "neither opens the popover";
+    EXPECT_FALSE(popover()->isVisible()) << "neither opens the popover";
 }
 
 // The drawing must stand out from the panel it sits in, whatever the
@@ -164,12 +158,15 @@ TEST_F(TrayTest, TheTrayIconIsDrawnToStandOutFromADarkAndALightPanel)
         ASSERT_TRUE(startTrayHost(c.panel));
         app = std::make_unique<QuenlarkApp>();
         app->start();
-        ASSERT_NE(app->tray(), nullptr);
-        ASSERT_TRUE(waitUntil([&] { return TrayIcon::inkFor(app->panel()) == c.ink; }))
+        QSystemTrayIcon *tray = xembedIcon();
+        ASSERT_NE(tray, nullptr);
+        // Drawn in the ink for the panel around it: the icon the tray shows.
+        const QImage drawing = TrayIcon::icon(QColor(c.panel.toUInt(nullptr, 0))).pixmap(22).toImage();
+        ASSERT_TRUE(waitUntil([&] { return tray->icon().pixmap(22).toImage() == drawing; }))
             << "the panel around the icon was not read";
         // What the screen shows where the icon sits: some of it in the ink.
         EXPECT_TRUE(waitUntil([&] {
-            const QRect icon = app->tray()->geometry();
+            const QRect icon = tray->geometry();
             const QImage shown = QGuiApplication::primaryScreen()
                                      ->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height())
                                      .toImage();
@@ -225,12 +222,13 @@ TEST_F(TrayTest, WithoutATrayHostThePopoverOpensAtOnceAsAnOrdinaryWindow)
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     app = std::make_unique<QuenlarkApp>();
     app->start();
-    EXPECT_EQ(app->tray(), nullptr);
-    PopoverView &popover = app->popover();
-    ASSERT_TRUE(waitUntil([&] { return popover.isVisible(); }));
-    EXPECT_EQ(popover.windowFlags() & Qt::WindowType_Mask, Qt::Window);
-    EXPECT_FALSE(popover.windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_EQ(popover.width(), 300);
+    EXPECT_EQ(xembedIcon(), nullptr);
+    PopoverView *popover = this->popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
+    EXPECT_EQ(popover->windowFlags() & Qt::WindowType_Mask, Qt::Window);
+    EXPECT_FALSE(popover->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(popover->width(), 300);
 }
 
 } // namespace
