@@ -26,6 +26,7 @@ ResidentAdapter::ResidentAdapter(QString scriptPath, QString frameworkPath, std:
     , m_timeout(timeout)
     , m_deadline(new QTimer(this))
     , m_restart(new QTimer(this))
+    , m_linger(new QTimer(this))
 {
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, [this] {
@@ -37,6 +38,13 @@ ResidentAdapter::ResidentAdapter(QString scriptPath, QString frameworkPath, std:
     connect(m_restart, &QTimer::timeout, this, [this] {
         if (m_watched && !ensureRunning())
             scheduleStart();
+    });
+    m_linger->setSingleShot(true);
+    m_linger->setInterval(linger);
+    // Nobody listened for a while: the helper goes, and with it its bus connection.
+    connect(m_linger, &QTimer::timeout, this, [this] {
+        stopHelper();
+        failAll();
     });
 }
 
@@ -52,6 +60,8 @@ void ResidentAdapter::request(const QByteArray &line, std::function<bool(const Q
     if (m_givenUp || m_queue.size() >= queueBound || !ensureRunning())
         return failed(Delivery::unsent);
     m_queue.push_back({line, std::move(answered), std::move(failed)});
+    if (!m_watched)
+        m_linger->start();
     writeNext();
 }
 
@@ -59,14 +69,20 @@ void ResidentAdapter::setWatched(bool watched)
 {
     m_watched = watched;
     if (watched) {
+        // Unwatched, the helper's notices went unheard and may still be on
+        // their way: it reads the players again before the next reading.
+        if (std::exchange(m_lingering, false) && m_process) {
+            m_linger->stop();
+            request(
+                "reread", [](const QByteArray &line) { return line == "{\"exitStatus\":0}"; }, [](Delivery) {});
+        }
         if (!ensureRunning())
             scheduleStart();
         return;
     }
-    // Nobody listens: the helper goes, and with it its bus connection.
     m_restart->stop();
-    stopHelper();
-    failAll();
+    m_lingering = true;
+    m_linger->start();
 }
 
 bool ResidentAdapter::ensureRunning()
