@@ -84,6 +84,43 @@ TEST(SecureChannel, CarriesMessagesBothWays)
     EXPECT_FALSE(pair->serverLog.ended);
 }
 
+// Lines sent while earlier ones still wait in the socket's buffer, just as
+// the peer has read and the kernel has room again: every line arrives whole
+// and in order.
+TEST(SecureChannel, LinesSentWhileEarlierOnesWaitArriveWholeAndInOrder)
+{
+    QString why;
+    auto pair = ChannelPair::start(key, &why);
+    ASSERT_TRUE(pair) << why.toStdString();
+
+    QList<RemoteMessage> sent;
+    int rounds = 0;
+    const auto sendRound = [&] {
+        // Cover lines near the line cap, more than the kernel takes at once.
+        const QByteArray cover(700'000, char('a' + rounds));
+        RemoteState state = sampleState();
+        state.volume = rounds / 100.0;
+        for (const RemoteMessage &message :
+             {RemoteMessage::artwork({QStringLiteral("cover %1a").arg(rounds), cover}),
+              RemoteMessage::artwork({QStringLiteral("cover %1b").arg(rounds), cover}), RemoteMessage::state(state)}) {
+            pair->server->send(message, [](Result<void>) {});
+            sent.append(message);
+        }
+        ++rounds;
+    };
+    // Each next round goes out from inside the peer's reading.
+    QObject::connect(pair->client.get(), &SecureChannel::received, pair->client.get(), [&] {
+        if (rounds < 8)
+            sendRound();
+    });
+    sendRound();
+    ASSERT_TRUE(waitUntil([&] {
+        return (rounds == 8 && pair->clientLog.messages.size() >= sent.size()) || pair->clientLog.ended;
+    }));
+    EXPECT_EQ(pair->clientLog.messages, sent);
+    EXPECT_FALSE(pair->clientLog.ended);
+}
+
 enum class PeerEnd { staysOpen, closes, vanishes };
 enum class Expected { open, endedWithoutError, lineTooLong };
 
