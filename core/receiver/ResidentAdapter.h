@@ -101,6 +101,8 @@ private:
     bool m_givenUp = false;
     bool m_watched = false;
     bool m_lingering = false; // unwatched, with the helper kept for `linger`
+    bool m_rereadDue = false;       // "reread" goes ahead of the next request
+    bool m_rereadAnswerDue = false; // its answer comes ahead of the front's
 };
 
 } // namespace quenlark
