@@ -256,8 +256,8 @@ BENCHMARK(BM_ChangeToController)->Iterations(1)->Unit(benchmark::kSecond);
 // poll to speak of, each time from the start of a `pactl set-sink-volume`
 // made as soon as the restarted server serves: how long that change takes
 // to reach the controller (the watcher's way back included) and the
-// watcher's return to be told, and how long a second change takes once it
-// is back (medians, and the first change's longest).
+// watcher's return to be told, and how long a second change takes, made
+// once the watcher is back (medians, and the first change's longest).
 void BM_VolumeChangeAfterSoundServerRestart(benchmark::State &state)
 {
     bench::ensureApplication();
@@ -298,6 +298,8 @@ void BM_VolumeChangeAfterSoundServerRestart(benchmark::State &state)
                 return;
             }
             toldMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            // Past the spacing of readings for changes, which the first began.
+            test::runEventsFor(RemoteServer::changeSpacing * 3);
             clock.restart();
             const int second = ++percent;
             if (!desktop.sound->pactl({"set-sink-volume", "@DEFAULT_SINK@", QString::number(second) + "%"})
