@@ -361,6 +361,7 @@ TEST(SecureChannel, SendAfterThePeerClosedFails)
 struct SendBoundCase {
     const char *name;
     qint64 bound;
+    int sends;
     bool overflows;
 
     friend void PrintTo(const SendBoundCase &c, std::ostream *out) { *out << c.name; }
@@ -376,9 +377,10 @@ TEST_P(ChannelSendBound, EndsTheChannelWhenTooMuchWaitsToBeSent)
     ASSERT_TRUE(pair) << why.toStdString();
     pair->server->setSendBound(c.bound);
 
-    // Sent in one go, before the event loop can write anything out.
+    // Sent in one go, before the event loop can write anything out; what the
+    // kernel takes at once does not wait.
     const RemoteMessage artwork = RemoteMessage::artwork({QStringLiteral("cover"), QByteArray(600'000, '\x7f')});
-    QList<Outcome<void>> sends(3);
+    QList<Outcome<void>> sends(c.sends);
     for (auto &sent : sends)
         pair->server->send(artwork, sent.completion());
 
@@ -392,15 +394,17 @@ TEST_P(ChannelSendBound, EndsTheChannelWhenTooMuchWaitsToBeSent)
     } else {
         for (const auto &sent : sends)
             EXPECT_TRUE(sent->ok());
-        ASSERT_TRUE(waitUntil([&] { return pair->clientLog.messages.size() == 3; }));
+        ASSERT_TRUE(waitUntil([&] { return pair->clientLog.messages.size() == c.sends; }));
         EXPECT_FALSE(pair->serverLog.ended);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChannelSendBound,
-                         testing::Values(SendBoundCase{"Unbounded", 0, false},
-                                         SendBoundCase{"RoomForAll", 4 << 20, false},
-                                         SendBoundCase{"RoomForOne", 1 << 20, true}),
+                         // 16 lines of 800 KB: more than the bound and what the
+                         // kernel holds for the link (a few MB at each end).
+                         testing::Values(SendBoundCase{"Unbounded", 0, 3, false},
+                                         SendBoundCase{"RoomForAll", 4 << 20, 3, false},
+                                         SendBoundCase{"RoomForOne", 1 << 20, 16, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
