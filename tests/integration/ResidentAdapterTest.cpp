@@ -129,10 +129,12 @@ protected:
     }
 
     std::unique_ptr<ScriptedPlayer> startScripted(const QString &name, const QString &status,
-                                                  const QByteArray &cover = {})
+                                                  const QByteArray &cover = {},
+                                                  std::chrono::milliseconds announceAfter = 0ms)
     {
         ScriptedPlayer::Script script;
         script.playbackStatus = status;
+        script.announceAfter = announceAfter;
         script.metadata = {{QStringLiteral("xesam:title"), name}};
         if (!cover.isEmpty())
             script.metadata.insert(QStringLiteral("mpris:artUrl"),
@@ -200,12 +202,8 @@ TEST_F(ResidentAdapterTest, OneHelperAnswersReadingsAndCommandsWithTheirEffect)
 // helper's wait for the notice): the reading after the command still shows it.
 TEST_F(ResidentAdapterTest, ACommandShowsItsEffectWhenThePlayerAnnouncesItLate)
 {
-    ScriptedPlayer::Script script;
-    script.metadata = {{QStringLiteral("xesam:title"), QStringLiteral("late")}};
-    script.announceAfter = 3s;
-    QString why;
-    const auto player = ScriptedPlayer::start(sandbox->busAddress(), QStringLiteral("late"), script, &why);
-    ASSERT_TRUE(player) << why.toStdString();
+    const auto player = startScripted(QStringLiteral("late"), QStringLiteral("Playing"), {}, 3s);
+    ASSERT_TRUE(player);
     ASSERT_TRUE(waitUntil([&] { return readTitle() == QStringLiteral("late"); }));
     for (const bool playing : {false, true}) {
         SCOPED_TRACE(playing ? "toggled to playing" : "toggled to paused");
@@ -303,12 +301,8 @@ TEST_F(ResidentAdapterTest, ACoverCrossesThePipeOnlyWhenTheReceiverDoesNotHoldIt
 // listens it goes.
 TEST_F(ResidentAdapterTest, TheHelperOutlivesItsLastWatcherBrieflyAndThenGoes)
 {
-    ScriptedPlayer::Script script;
-    script.metadata = {{QStringLiteral("xesam:title"), QStringLiteral("player")}};
-    script.announceAfter = 5s;
-    QString why;
-    const auto player = ScriptedPlayer::start(sandbox->busAddress(), QStringLiteral("player"), script, &why);
-    ASSERT_TRUE(player) << why.toStdString();
+    const auto player = startScripted(QStringLiteral("player"), QStringLiteral("Playing"), {}, 5s);
+    ASSERT_TRUE(player);
     backend->resident()->setWatched(true);
     ASSERT_EQ(readTitle(), QStringLiteral("player"));
     ASSERT_EQ(wrapped->starts().size(), 1);
