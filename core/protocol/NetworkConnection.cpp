@@ -204,7 +204,7 @@ void NetworkConnection::writeOutgoing()
         // (on glib's loop that walks every watched descriptor, hundreds with
         // many controllers) and no turn of the loop before they leave. What
         // the kernel does not take, and any error, goes on through Qt's socket.
-        written = sendNow(int(m_socket->socketDescriptor()), out.constData() + written, out.size() - written);
+        written = sendNow(int(m_socket->socketDescriptor()), out.constData(), out.size());
         m_bytesWritten += written;
         if (written == out.size())
             return;
