@@ -91,7 +91,7 @@ struct Receiver {
     std::unique_ptr<RemoteClient> client;
     std::optional<RemoteState> last;
 
-    Receiver(const AdapterPaths &paths, bool watching)
+    Receiver(const AdapterPaths &paths, bool watching, std::chrono::milliseconds pollInterval = std::chrono::seconds(1))
     {
         server = std::make_unique<RemoteServer>(
             [paths, readings = readings] {
@@ -100,7 +100,7 @@ struct Receiver {
                     std::make_unique<SystemVolumeBackend>(), [] { return QSet<QString>(); },
                     [] { return std::optional<QString>(); }, nullptr);
             },
-            benchKey(), QStringLiteral("Bench"), MacKind::generic, Advertising::off, std::chrono::seconds(1),
+            benchKey(), QStringLiteral("Bench"), MacKind::generic, Advertising::off, pollInterval,
             [](const QString &id) { return std::optional(AppIcon{id, id, QByteArray("png")}); });
         if (watching)
             server->setChangeWatcher(RemoteServer::systemWatcher());
@@ -141,12 +141,12 @@ struct Desktop {
     std::optional<AdapterPaths> paths;
     QString why;
 
-    bool start()
+    bool start(test::PulseAudioServer::Implementation implementation = test::PulseAudioServer::Implementation::PulseAudio)
     {
         paths = AdapterPaths::located(ResourcePaths::resourcesFolder());
         if (!paths)
             return fail(QStringLiteral("the adapter is not in the build's resources folder"));
-        sound = test::PulseAudioServer::start(&why);
+        sound = test::PulseAudioServer::start(&why, implementation);
         if (!sound)
             return false;
         sandbox = test::MediaAdapterSandbox::start(&why);
@@ -250,6 +250,72 @@ void BM_ChangeToController(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ChangeToController)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The sound server restarted under a connected controller, 10 times, on
+// PulseAudio (Arg 0) and on PipeWire's PulseAudio service (Arg 1), with no
+// poll to speak of, each time from the start of a `pactl set-sink-volume`
+// made as soon as the restarted server serves: how long that change takes
+// to reach the controller (the watcher's way back included) and the
+// watcher's return to be told, and how long a second change takes, made
+// once the watcher is back (medians, and the first change's longest).
+void BM_VolumeChangeAfterSoundServerRestart(benchmark::State &state)
+{
+    bench::ensureApplication();
+    Desktop desktop;
+    if (!desktop.start(state.range(0) ? test::PulseAudioServer::Implementation::PipeWire
+                                      : test::PulseAudioServer::Implementation::PulseAudio)) {
+        state.SkipWithError(desktop.why.toStdString().c_str());
+        return;
+    }
+    Receiver watched(*desktop.paths, true, std::chrono::hours(1));
+    int returns = 0;
+    QObject::connect(watched.server.get(), &RemoteServer::watchingAvailable, watched.server.get(),
+                     [&](const QString &) { ++returns; });
+    const auto volumeShows = [&](int percent) {
+        return watched.last && std::abs(watched.last->volume - percent / 100.0) < 0.005;
+    };
+    std::vector<double> firstMs, toldMs, secondMs;
+    int percent = 20;
+    for (auto _ : state) {
+        for (int round = 0; round < 10; ++round) {
+            const int returnsBefore = returns;
+            desktop.sound->stop();
+            if (!desktop.sound->restart(&desktop.why)) {
+                state.SkipWithError(desktop.why.toStdString().c_str());
+                return;
+            }
+            QElapsedTimer clock;
+            clock.start();
+            const int first = ++percent;
+            if (!desktop.sound->pactl({"set-sink-volume", "@DEFAULT_SINK@", QString::number(first) + "%"})
+                || !waitFor([&] { return volumeShows(first); })) {
+                state.SkipWithError("the first change after the restart did not arrive");
+                return;
+            }
+            firstMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            if (!waitFor([&] { return returns > returnsBefore; })) {
+                state.SkipWithError("the watcher's return was not told");
+                return;
+            }
+            toldMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            // Past the spacing of readings for changes, which the first began.
+            test::runEventsFor(RemoteServer::changeSpacing * 3);
+            clock.restart();
+            const int second = ++percent;
+            if (!desktop.sound->pactl({"set-sink-volume", "@DEFAULT_SINK@", QString::number(second) + "%"})
+                || !waitFor([&] { return volumeShows(second); })) {
+                state.SkipWithError("the second change after the restart did not arrive");
+                return;
+            }
+            secondMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["first_change_ms"] = bench::percentile(firstMs, 0.5);
+    state.counters["first_change_max_ms"] = bench::percentile(firstMs, 1.0);
+    state.counters["return_told_ms"] = bench::percentile(toldMs, 0.5);
+    state.counters["second_change_ms"] = bench::percentile(secondMs, 0.5);
+}
+BENCHMARK(BM_VolumeChangeAfterSoundServerRestart)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 double cpuSeconds(int who)
 {

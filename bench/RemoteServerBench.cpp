@@ -196,9 +196,18 @@ NowPlayingInfo playingInfo()
     return info;
 }
 
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // From a command sent by the first controller to the forced broadcast
 // reaching the last one; also the server thread's CPU time per controller
-// and state (the controllers' own work runs on this thread, not counted).
+// and state (the controllers' own work runs on this thread, not counted),
+// and the whole process's, theirs included.
 void BM_CommandToBroadcast(benchmark::State &state)
 {
     ensureApplication();
@@ -207,6 +216,7 @@ void BM_CommandToBroadcast(benchmark::State &state)
     std::vector<double> micros;
     int n = 0;
     const double serverBefore = serverThreadCpuSeconds();
+    const double processBefore = processCpuSeconds();
     for (auto _ : state) {
         const double volume = (++n % 1000) / 1000.0 + 0.0001;
         QElapsedTimer timer;
@@ -224,6 +234,10 @@ void BM_CommandToBroadcast(benchmark::State &state)
     state.counters["p99_us"] = percentile(micros, 0.99);
     state.counters["server_cpu_us_per_controller_state"] =
         (serverThreadCpuSeconds() - serverBefore) * 1e6 / double(state.iterations()) / controllers;
+    // The whole process, kernel time included: the server and the
+    // controllers' ends, which decrypt and decode every state.
+    state.counters["process_cpu_us_per_controller_state"] =
+        (processCpuSeconds() - processBefore) * 1e6 / double(state.iterations()) / controllers;
 }
 BENCHMARK(BM_CommandToBroadcast)->Arg(1)->Arg(10)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kMicrosecond)
     ->MinTime(2);
@@ -264,13 +278,6 @@ void BM_FirstStateAfterHandshake(benchmark::State &state)
 }
 BENCHMARK(BM_FirstStateAfterHandshake)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // The receiver's CPU per poll cycle with one controller and nothing changing.
 // The benchmark's own thread sleeps meanwhile, so the process's CPU time is

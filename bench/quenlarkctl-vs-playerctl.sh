@@ -9,7 +9,7 @@
 # "quenlarkctl --follow"; the receiver's CPU use, its adapter's included,
 # over a minute with one idle controller connected and mpv playing, and how
 # many states that controller got meanwhile; adapter processes left once no
-# controller is connected.
+# controller has been connected for a while.
 #
 # Needs root: it runs in a network and mount namespace of its own, with a
 # private system bus and avahi-daemon on the loopback interface.
@@ -148,7 +148,8 @@ printf 'receiver CPU, one idle controller, mpv playing  %6.2f %% of a core itsel
 states=$(($(wc -l <"$work/idle-states") - 1))
 printf 'states the idle controller got after its first, over %d s: %d\n' "$idle_seconds" "$states"
 kill "$idle_controller"
-sleep 2
+# The helper outlives its last controller by 2 s.
+sleep 4
 printf 'adapter processes with no controller: %d\n' "$(pgrep -P "$receiver_pid" | wc -l)"
 kill -TERM "$receiver_pid"
 wait "$receiver_pid" || true

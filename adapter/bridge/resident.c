@@ -258,7 +258,8 @@ static void take_artwork(Resident *resident, Player *player)
 
 // Reads a player that announced a change; the old anchor stays when the
 // item, status and rate are the same and the live position agrees with it.
-static int refresh(Resident *resident, Player *player)
+// `moved`, when given, says whether the item, status, rate or anchor changed.
+static int refresh(Resident *resident, Player *player, bool *moved)
 {
     player->stale = false;
     PlayerReading fresh;
@@ -272,13 +273,17 @@ static int refresh(Resident *resident, Player *player)
     const bool same_run = same_text(status, player->status) && same_text(fresh.track_id, old->track_id)
         && same_text(fresh.title, old->title) && old->has_rate == fresh.has_rate
         && (!fresh.has_rate || old->rate == fresh.rate);
+    bool anchored = same_run && old->has_position == fresh.has_position;
     if (same_run && old->has_position && fresh.has_position) {
         const Anchor anchor = {old->position_usec, old->position_read_at};
-        if (anchor_holds(anchor, rate, (Anchor){fresh.position_usec, fresh.position_read_at})) {
+        anchored = anchor_holds(anchor, rate, (Anchor){fresh.position_usec, fresh.position_read_at});
+        if (anchored) {
             fresh.position_usec = anchor.position_usec;
             fresh.position_read_at = anchor.at;
         }
     }
+    if (moved)
+        *moved = !anchored;
     mpris_reading_free(&player->reading);
     player->reading = fresh;
     free(player->status);
@@ -307,7 +312,7 @@ static int settle(Resident *resident)
             if (!player->stale || player->gone)
                 continue;
             any = true;
-            const int r = refresh(resident, player);
+            const int r = refresh(resident, player, NULL);
             if (r < 0)
                 return r;
         }
@@ -414,7 +419,13 @@ static int command(Resident *resident, const char *method, const char *signature
         return answer_status(r == -ETIMEDOUT ? 6 : 4);
     }
     sd_bus_error_free(&error);
-    r = await_notice(resident, player, seen);
+    // Players change what they report before they announce it (mpv some
+    // 60 ms later): a reading that already shows a change is the effect.
+    // Only one that shows none waits for the notice.
+    bool moved = false;
+    r = refresh(resident, player, &moved);
+    if (r >= 0 && !moved)
+        r = await_notice(resident, player, seen);
     if (r >= 0)
         r = settle(resident);
     return r < 0 ? r : answer_status(0);
@@ -446,6 +457,17 @@ static int handle(Resident *resident, char *line)
         if (count == 5)
             return answer_status(1);
         words[count++] = word;
+    }
+    // "reread": what was heard while nobody listened may lag the players
+    // (their signals come after their answers), so every player is read again.
+    if (count == 1 && strcmp(words[0], "reread") == 0) {
+        const bool changed = resident->changed;
+        for (Player *player = resident->players; player; player = player->next)
+            player->stale = true;
+        const int r = settle(resident);
+        // The reading that follows shows what this found: no notice for it.
+        resident->changed = changed;
+        return r < 0 ? r : answer_status(0);
     }
     // A reading may end in "--held-artwork TAG", which the command line has not.
     uint64_t held_artwork = 0;

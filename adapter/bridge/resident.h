@@ -8,7 +8,7 @@
 // one-shot "get" prints it, plus "artworkTag" naming its cover; when TAG
 // names that cover, the asker holds it and "artworkData" is left out. A
 // command is answered {"exitStatus":N} with the one-shot command's exit
-// status.
+// status; so is "reread", which reads every player again.
 // Between answers, the line "changed" (a JSON string) says that what a
 // reading would show may have changed.
 //

@@ -194,16 +194,31 @@ void NetworkConnection::writeOutgoing()
     if (!m_socket) {
         // A fresh socket's kernel buffer takes a handshake flight whole; what
         // it does not take, or an error, goes on through Qt's socket.
-        ssize_t sent = -1;
-        do
-            sent = ::send(int(m_acceptedDescriptor), out.constData(), size_t(out.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
-        while (sent < 0 && errno == EINTR);
-        written = std::max<qsizetype>(sent, 0);
+        written = sendNow(int(m_acceptedDescriptor), out.constData(), out.size());
         m_bytesWritten += written;
         if (written == out.size() || !adoptSocket())
             return;
+    } else if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState) {
+        // Nothing of ours waits in Qt's buffer, so the bytes may go to the
+        // kernel at once: no copy into the buffer, no write notifier to arm
+        // (on glib's loop that walks every watched descriptor, hundreds with
+        // many controllers) and no turn of the loop before they leave. What
+        // the kernel does not take, and any error, goes on through Qt's socket.
+        written = sendNow(int(m_socket->socketDescriptor()), out.constData(), out.size());
+        m_bytesWritten += written;
+        if (written == out.size())
+            return;
     }
     m_socket->write(out.constData() + written, out.size() - written);
+}
+
+qsizetype NetworkConnection::sendNow(int descriptor, const char *bytes, qsizetype length)
+{
+    ssize_t sent = -1;
+    do
+        sent = ::send(descriptor, bytes, size_t(length), MSG_DONTWAIT | MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    return std::max<qsizetype>(sent, 0);
 }
 
 void NetworkConnection::setUpSocket()
@@ -368,6 +383,11 @@ void NetworkConnection::drainReceived()
 void NetworkConnection::onBytesWritten(qint64 bytes)
 {
     m_bytesWritten += bytes;
+    finishWritten();
+}
+
+void NetworkConnection::finishWritten()
+{
     QPointer<NetworkConnection> self(this);
     while (self && !m_sends.empty() && m_sends.front().end <= m_bytesWritten) {
         auto done = std::move(m_sends.front().done);
@@ -389,7 +409,8 @@ SocketErrorTranslator::Phase NetworkConnection::phase() const
 void NetworkConnection::send(const QByteArray &bytes, Completion<void> done)
 {
     const auto refuse = [this, &done](NetworkError error) {
-        QTimer::singleShot(0, this, [done = std::move(done), error] { done(Error(error)); });
+        if (done)
+            QTimer::singleShot(0, this, [done = std::move(done), error] { done(Error(error)); });
     };
     if (m_state != State::ready || m_peerClosed)
         return refuse(NetworkError::posix(ENOTCONN, tr("The connection is not open.")));
@@ -397,7 +418,21 @@ void NetworkConnection::send(const QByteArray &bytes, Completion<void> done)
         return refuse(SocketErrorTranslator::translate(QAbstractSocket::SslInternalError, m_session->failure(),
                                                        SocketErrorTranslator::Phase::established));
     writeOutgoing();
+    if (!done)
+        return;
     m_sends.push_back({m_bytesSent, std::move(done)});
+    if (m_bytesWritten < m_bytesSent || m_writtenPosted)
+        return;
+    // All of it went straight to the kernel: told one turn later, as Qt's
+    // bytesWritten would be, once for all that this turn wrote.
+    m_writtenPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_writtenPosted = false;
+            finishWritten();
+        },
+        Qt::QueuedConnection);
 }
 
 qint64 NetworkConnection::bytesQueued() const

@@ -68,7 +68,8 @@ public:
     std::chrono::milliseconds sinceProgress() const { return std::chrono::milliseconds(m_sinceProgress.elapsed()); }
 
     // Hands the whole buffer to TLS in one write. `done` once the socket has
-    // encrypted all of it and passed it on towards the network.
+    // encrypted all of it and passed it on towards the network; an empty
+    // `done` is told nothing, which saves a broadcast a completion per peer.
     void send(const QByteArray &bytes, Completion<void> done);
     // Bytes handed to send() that the socket has not yet written to the kernel.
     qint64 bytesQueued() const;
@@ -106,6 +107,10 @@ private:
     void peerClosed();
     void onReadyRead();
     void onBytesWritten(qint64 bytes);
+    // Writes to the descriptor without waiting; what it took, 0 on an error.
+    static qsizetype sendNow(int descriptor, const char *bytes, qsizetype length);
+    // Completes the sends whose bytes are all written.
+    void finishWritten();
     std::optional<QSsl::AlertType> alertReceived() const;
     void drainReceived();
     SocketErrorTranslator::Phase phase() const;
@@ -143,6 +148,7 @@ private:
     std::deque<PendingSend> m_sends;
     qint64 m_bytesSent = 0;
     qint64 m_bytesWritten = 0;
+    bool m_writtenPosted = false; // finishWritten() is due
 };
 
 } // namespace quenlark

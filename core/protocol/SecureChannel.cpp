@@ -135,6 +135,8 @@ void SecureChannel::end(const std::optional<Error> &error)
 
 void SecureChannel::later(Completion<void> done, Error error)
 {
+    if (!done)
+        return;
     QTimer::singleShot(0, this, [done = std::move(done), error = std::move(error)] { done(error); });
 }
 

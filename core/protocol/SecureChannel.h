@@ -33,7 +33,7 @@ public:
     // Fails, writing nothing, when the message cannot be encoded.
     void send(const RemoteMessage &message, Completion<void> done);
     // Writes a line that MessageCodec::encode made, so that one encoding can
-    // go to many channels.
+    // go to many channels. An empty `done` is told nothing.
     void sendLine(const QByteArray &line, Completion<void> done);
     // More than `bytes` waiting to be written ends the channel with an error
     // and the connection with a reset, so that a peer that stops reading

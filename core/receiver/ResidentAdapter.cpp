@@ -13,6 +13,8 @@ namespace quenlark {
 namespace {
 
 const QByteArray changedLine = QByteArrayLiteral("\"changed\"");
+const QByteArray rereadLine = QByteArrayLiteral("reread\n");
+const QByteArray rereadAnswer = QByteArrayLiteral("{\"exitStatus\":0}");
 // A helper that served this long before it failed was not failing again and again.
 constexpr std::chrono::minutes steadyLife{1};
 
@@ -26,6 +28,7 @@ ResidentAdapter::ResidentAdapter(QString scriptPath, QString frameworkPath, std:
     , m_timeout(timeout)
     , m_deadline(new QTimer(this))
     , m_restart(new QTimer(this))
+    , m_linger(new QTimer(this))
 {
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, [this] {
@@ -37,6 +40,13 @@ ResidentAdapter::ResidentAdapter(QString scriptPath, QString frameworkPath, std:
     connect(m_restart, &QTimer::timeout, this, [this] {
         if (m_watched && !ensureRunning())
             scheduleStart();
+    });
+    m_linger->setSingleShot(true);
+    m_linger->setInterval(linger);
+    // Nobody listened for a while: the helper goes, and with it its bus connection.
+    connect(m_linger, &QTimer::timeout, this, [this] {
+        stopHelper();
+        failAll();
     });
 }
 
@@ -52,6 +62,8 @@ void ResidentAdapter::request(const QByteArray &line, std::function<bool(const Q
     if (m_givenUp || m_queue.size() >= queueBound || !ensureRunning())
         return failed(Delivery::unsent);
     m_queue.push_back({line, std::move(answered), std::move(failed)});
+    if (!m_watched)
+        m_linger->start();
     writeNext();
 }
 
@@ -59,14 +71,19 @@ void ResidentAdapter::setWatched(bool watched)
 {
     m_watched = watched;
     if (watched) {
+        // Unwatched, the helper's notices went unheard and may still be on
+        // their way: it reads the players again before the next request,
+        // in the same write, so that it costs no round trip of its own.
+        m_linger->stop();
+        if (std::exchange(m_lingering, false) && m_process)
+            m_rereadDue = true;
         if (!ensureRunning())
             scheduleStart();
         return;
     }
-    // Nobody listens: the helper goes, and with it its bus connection.
     m_restart->stop();
-    stopHelper();
-    failAll();
+    m_lingering = true;
+    m_linger->start();
 }
 
 bool ResidentAdapter::ensureRunning()
@@ -95,7 +112,8 @@ void ResidentAdapter::writeNext()
 {
     if (m_written || m_queue.empty() || !m_process)
         return;
-    m_process->write(m_queue.front().line + '\n');
+    m_rereadAnswerDue = std::exchange(m_rereadDue, false);
+    m_process->write((m_rereadAnswerDue ? rereadLine : QByteArray()) + m_queue.front().line + '\n');
     m_queue.front().delivery = Delivery::sent;
     m_written = true;
     m_deadline->start(m_timeout);
@@ -117,6 +135,11 @@ void ResidentAdapter::readAnswers()
         }
         if (!m_written)
             return broken(QStringLiteral("wrote a line that answers no request"));
+        if (std::exchange(m_rereadAnswerDue, false)) {
+            if (line != rereadAnswer)
+                return broken(QStringLiteral("did not read the players again"));
+            continue;
+        }
         Pending answered = std::move(m_queue.front());
         m_queue.pop_front();
         m_written = false;
@@ -154,6 +177,8 @@ void ResidentAdapter::stopHelper()
 {
     m_deadline->stop();
     m_written = false;
+    m_rereadDue = false;
+    m_rereadAnswerDue = false;
     m_framer = LineFramer();
     QProcess *process = std::exchange(m_process, nullptr);
     if (!process)

@@ -34,6 +34,11 @@ public:
     static constexpr int giveUpAfter = 5;
     // Requests beyond this fail at once: the helper is not keeping up.
     static constexpr std::size_t queueBound = 32;
+    // How long the helper outlives its last watcher: commands given one
+    // after another from the command line each connect anew, and find it
+    // running instead of waiting for a new one (or, inside startSpacing,
+    // for one-shot runs).
+    static constexpr std::chrono::milliseconds linger{2000};
 
     ResidentAdapter(QString scriptPath, QString frameworkPath, std::chrono::milliseconds timeout,
                     QObject *parent = nullptr);
@@ -54,8 +59,8 @@ public:
                  std::function<void(Delivery)> failed);
 
     // While watched, the helper is kept running (restarted with the same
-    // spacing after a failure), so that its change notices come; unwatched,
-    // it is stopped and started again by the next request.
+    // spacing after a failure), so that its change notices come; unwatched
+    // for `linger`, it is stopped and started again by the next request.
     void setWatched(bool watched);
 
 signals:
@@ -90,10 +95,14 @@ private:
     bool m_written = false; // the front of the queue went to the helper
     QTimer *m_deadline;
     QTimer *m_restart;
+    QTimer *m_linger;
     QElapsedTimer m_sinceStart;
     int m_failures = 0;
     bool m_givenUp = false;
     bool m_watched = false;
+    bool m_lingering = false; // unwatched, with the helper kept for `linger`
+    bool m_rereadDue = false;       // "reread" goes ahead of the next request
+    bool m_rereadAnswerDue = false; // its answer comes ahead of the front's
 };
 
 } // namespace quenlark

@@ -53,7 +53,8 @@ void ServerConnection::send(const RemoteMessage &message)
 
 void ServerConnection::sendLine(const QByteArray &line)
 {
-    m_channel->sendLine(line, [](Result<void>) {});
+    // A broadcast's lines need no completion: an end is told by the channel.
+    m_channel->sendLine(line, {});
 }
 
 void ServerConnection::close()

@@ -46,6 +46,7 @@ void SinkChangeWatcher::watch()
     if (m_loop)
         return;
     m_nextRetry = retryDelay;
+    m_retries = 0;
     m_loop = pa_threaded_mainloop_new();
     // Named before it starts: naming a running loop names the calling thread instead.
     if (m_loop)
@@ -264,6 +265,7 @@ void SinkChangeWatcher::seen(Seen seen, const QString &reason)
     switch (seen) {
     case Seen::ready:
         m_nextRetry = retryDelay;
+        m_retries = 0;
         m_check->start();
         if (std::exchange(m_out, false)) {
             emit available(tr("Hearing the sound server again."));
@@ -287,7 +289,10 @@ void SinkChangeWatcher::failed(const QString &reason)
     if (!m_loop)
         return;
     m_retry->start(m_nextRetry);
-    m_nextRetry = std::min(m_nextRetry * 2, slowestRetryDelay);
+    // A restart takes a few tenths of a second: a server back within
+    // quickRetries tries is heard within retryDelay of its return.
+    if (++m_retries >= quickRetries)
+        m_nextRetry = std::min(m_nextRetry * 2, slowestRetryDelay);
 }
 
 } // namespace quenlark

@@ -22,8 +22,9 @@ namespace quenlark {
 // disconnects and ends that thread.
 //
 // While watched, a server that cannot be reached or goes away (restarted, say)
-// is tried again, first after retryDelay and then at most once per
-// slowestRetryDelay, so that watching comes back by itself. Each outage is
+// is tried again every retryDelay for quickRetries tries, then after twice
+// the last wait each time, up to slowestRetryDelay, so that watching comes
+// back by itself, soon after a restart. Each outage is
 // reported once through `unavailable`, and its end through `available`
 // followed by `changed` (the volume may be another by then).
 //
@@ -35,7 +36,8 @@ namespace quenlark {
 class SinkChangeWatcher : public ChangeWatcher {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds retryDelay{100};
+    static constexpr std::chrono::milliseconds retryDelay{25};
+    static constexpr int quickRetries = 20;
     static constexpr std::chrono::milliseconds slowestRetryDelay{1000};
     static constexpr std::chrono::milliseconds defaultSinkCheck{2000};
 
@@ -72,6 +74,7 @@ private:
     // Runs while the context is ready.
     QTimer *m_check;
     std::chrono::milliseconds m_nextRetry = retryDelay;
+    int m_retries = 0; // since the last connection or watch()
     // Between an outage reported and the server heard again; kept across
     // watches, so that a server that stays away is reported once.
     bool m_out = false;

@@ -6,16 +6,25 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
+
+class QTimer;
 
 namespace quenlark {
 
 // What changes on this desktop: the players on the session bus and the sound
 // server's default sink, watched together; each reports for itself when it
-// cannot be heard.
+// cannot be heard. The sink's watch begins one turn of the event loop after
+// the players', so that its libpulse set-up (a thread, a connection) does not
+// hold up what the caller does next, a newcomer's first reading; and it ends
+// `linger` after the last unwatch(), so that commands from the command line,
+// each on a connection of its own, do not set it up anew each time.
 class SystemChangeWatcher : public ChangeWatcher {
     Q_OBJECT
 public:
+    static constexpr std::chrono::milliseconds linger{2000};
+
     // As MprisChangeWatcher and SinkChangeWatcher take them; empty for this
     // process's environment.
     explicit SystemChangeWatcher(QString busAddress = {}, QString soundServer = {}, QObject *parent = nullptr);
@@ -29,6 +38,8 @@ public:
 private:
     std::unique_ptr<ChangeWatcher> m_players;
     SinkChangeWatcher m_sinks;
+    QTimer *m_sinksLater;
+    QTimer *m_sinksEnd;
 };
 
 } // namespace quenlark

@@ -7,6 +7,9 @@
 #include "support/ScriptedPlayer.h"
 #include "support/Wait.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -126,10 +129,12 @@ protected:
     }
 
     std::unique_ptr<ScriptedPlayer> startScripted(const QString &name, const QString &status,
-                                                  const QByteArray &cover = {})
+                                                  const QByteArray &cover = {},
+                                                  std::chrono::milliseconds announceAfter = 0ms)
     {
         ScriptedPlayer::Script script;
         script.playbackStatus = status;
+        script.announceAfter = announceAfter;
         script.metadata = {{QStringLiteral("xesam:title"), name}};
         if (!cover.isEmpty())
             script.metadata.insert(QStringLiteral("mpris:artUrl"),
@@ -191,6 +196,23 @@ TEST_F(ResidentAdapterTest, OneHelperAnswersReadingsAndCommandsWithTheirEffect)
     }
     EXPECT_EQ(wrapped->oneShotRuns(), oneShot) << "the resident helper answered everything";
     EXPECT_EQ(wrapped->starts().size(), 1);
+}
+
+// A player that announces its change long after it answered (beyond the
+// helper's wait for the notice): the reading after the command still shows it.
+TEST_F(ResidentAdapterTest, ACommandShowsItsEffectWhenThePlayerAnnouncesItLate)
+{
+    const auto player = startScripted(QStringLiteral("late"), QStringLiteral("Playing"), {}, 3s);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(waitUntil([&] { return readTitle() == QStringLiteral("late"); }));
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "toggled to playing" : "toggled to paused");
+        ASSERT_TRUE(command([&](auto done) { backend->send(MediaCommand::togglePlayPause, done); }).ok());
+        const Reading reading = read();
+        ASSERT_TRUE(reading.ok() && reading.value());
+        EXPECT_EQ(reading.value()->playing, playing) << "the reading after the command did not show it";
+    }
+    EXPECT_EQ(wrapped->oneShotRuns(), 0);
 }
 
 TEST_F(ResidentAdapterTest, ASteadyPlayReadsTheSameUntilItJumps)
@@ -270,6 +292,39 @@ TEST_F(ResidentAdapterTest, ACoverCrossesThePipeOnlyWhenTheReceiverDoesNotHoldIt
         EXPECT_LT(wrapped->lastAnswerLength(), coverText) << "the held cover was carried again";
     }
     EXPECT_EQ(wrapped->oneShotRuns(), 0);
+    EXPECT_EQ(wrapped->starts().size(), 1);
+}
+
+// Commands from the command line connect one after another: the next finds
+// the helper still running, with what changed meanwhile read afresh (a
+// player may announce a change long after it made it), and once nobody
+// listens it goes.
+TEST_F(ResidentAdapterTest, TheHelperOutlivesItsLastWatcherBrieflyAndThenGoes)
+{
+    const auto player = startScripted(QStringLiteral("player"), QStringLiteral("Playing"), {}, 5s);
+    ASSERT_TRUE(player);
+    backend->resident()->setWatched(true);
+    ASSERT_EQ(readTitle(), QStringLiteral("player"));
+    ASSERT_EQ(wrapped->starts().size(), 1);
+    const pid_t helper = pid_t(wrapped->starts().constFirst().toLongLong());
+
+    backend->resident()->setWatched(false);
+    // Paused from outside, as by a local playerctl.
+    QDBusConnection outside = QDBusConnection::connectToBus(sandbox->busAddress(), QStringLiteral("outside"));
+    const QDBusPendingCall paused = outside.asyncCall(QDBusMessage::createMethodCall(
+        QStringLiteral("org.mpris.MediaPlayer2.player"), QStringLiteral("/org/mpris/MediaPlayer2"),
+        QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("PlayPause")));
+    ASSERT_TRUE(waitUntil([&] { return paused.isFinished(); }));
+    QDBusConnection::disconnectFromBus(QStringLiteral("outside"));
+    backend->resident()->setWatched(true);
+    const Reading reading = read();
+    ASSERT_TRUE(reading.ok() && reading.value());
+    EXPECT_FALSE(reading.value()->playing) << "the helper held what it had before nobody listened";
+    EXPECT_EQ(wrapped->starts().size(), 1) << "the same helper answered";
+    EXPECT_EQ(wrapped->oneShotRuns(), 0);
+
+    backend->resident()->setWatched(false);
+    EXPECT_TRUE(waitUntil([&] { return ::kill(helper, 0) != 0; })) << "the helper stayed once nobody listened";
     EXPECT_EQ(wrapped->starts().size(), 1);
 }
 

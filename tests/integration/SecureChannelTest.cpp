@@ -84,6 +84,43 @@ TEST(SecureChannel, CarriesMessagesBothWays)
     EXPECT_FALSE(pair->serverLog.ended);
 }
 
+// Lines sent while earlier ones still wait in the socket's buffer, just as
+// the peer has read and the kernel has room again: every line arrives whole
+// and in order.
+TEST(SecureChannel, LinesSentWhileEarlierOnesWaitArriveWholeAndInOrder)
+{
+    QString why;
+    auto pair = ChannelPair::start(key, &why);
+    ASSERT_TRUE(pair) << why.toStdString();
+
+    QList<RemoteMessage> sent;
+    int rounds = 0;
+    const auto sendRound = [&] {
+        // Cover lines near the line cap, more than the kernel takes at once.
+        const QByteArray cover(700'000, char('a' + rounds));
+        RemoteState state = sampleState();
+        state.volume = rounds / 100.0;
+        for (const RemoteMessage &message :
+             {RemoteMessage::artwork({QStringLiteral("cover %1a").arg(rounds), cover}),
+              RemoteMessage::artwork({QStringLiteral("cover %1b").arg(rounds), cover}), RemoteMessage::state(state)}) {
+            pair->server->send(message, [](Result<void>) {});
+            sent.append(message);
+        }
+        ++rounds;
+    };
+    // Each next round goes out from inside the peer's reading.
+    QObject::connect(pair->client.get(), &SecureChannel::received, pair->client.get(), [&] {
+        if (rounds < 8)
+            sendRound();
+    });
+    sendRound();
+    ASSERT_TRUE(waitUntil([&] {
+        return (rounds == 8 && pair->clientLog.messages.size() >= sent.size()) || pair->clientLog.ended;
+    }));
+    EXPECT_EQ(pair->clientLog.messages, sent);
+    EXPECT_FALSE(pair->clientLog.ended);
+}
+
 enum class PeerEnd { staysOpen, closes, vanishes };
 enum class Expected { open, endedWithoutError, lineTooLong };
 
@@ -324,6 +361,7 @@ TEST(SecureChannel, SendAfterThePeerClosedFails)
 struct SendBoundCase {
     const char *name;
     qint64 bound;
+    int sends;
     bool overflows;
 
     friend void PrintTo(const SendBoundCase &c, std::ostream *out) { *out << c.name; }
@@ -339,9 +377,10 @@ TEST_P(ChannelSendBound, EndsTheChannelWhenTooMuchWaitsToBeSent)
     ASSERT_TRUE(pair) << why.toStdString();
     pair->server->setSendBound(c.bound);
 
-    // Sent in one go, before the event loop can write anything out.
+    // Sent in one go, before the event loop can write anything out; what the
+    // kernel takes at once does not wait.
     const RemoteMessage artwork = RemoteMessage::artwork({QStringLiteral("cover"), QByteArray(600'000, '\x7f')});
-    QList<Outcome<void>> sends(3);
+    QList<Outcome<void>> sends(c.sends);
     for (auto &sent : sends)
         pair->server->send(artwork, sent.completion());
 
@@ -355,15 +394,17 @@ TEST_P(ChannelSendBound, EndsTheChannelWhenTooMuchWaitsToBeSent)
     } else {
         for (const auto &sent : sends)
             EXPECT_TRUE(sent->ok());
-        ASSERT_TRUE(waitUntil([&] { return pair->clientLog.messages.size() == 3; }));
+        ASSERT_TRUE(waitUntil([&] { return pair->clientLog.messages.size() == c.sends; }));
         EXPECT_FALSE(pair->serverLog.ended);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChannelSendBound,
-                         testing::Values(SendBoundCase{"Unbounded", 0, false},
-                                         SendBoundCase{"RoomForAll", 4 << 20, false},
-                                         SendBoundCase{"RoomForOne", 1 << 20, true}),
+                         // 16 lines of 800 KB: more than the bound and what the
+                         // kernel holds for the link (a few MB at each end).
+                         testing::Values(SendBoundCase{"Unbounded", 0, 3, false},
+                                         SendBoundCase{"RoomForAll", 4 << 20, 3, false},
+                                         SendBoundCase{"RoomForOne", 1 << 20, 16, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

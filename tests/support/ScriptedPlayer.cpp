@@ -14,6 +14,7 @@ namespace {
 
 const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
 } // namespace
 
@@ -36,6 +37,11 @@ public:
 
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
+        if (message.interface() == playerInterface && message.member() == QStringLiteral("PlayPause")) {
+            togglePlaying();
+            connection.send(message.createReply());
+            return true;
+        }
         if (message.interface() != propertiesInterface || message.member() != QStringLiteral("Get")
             || message.arguments().size() != 2) {
             connection.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
@@ -76,6 +82,20 @@ public:
         return std::nullopt;
     }
 
+    void togglePlaying()
+    {
+        const bool playing = m_script.playbackStatus == QStringLiteral("Playing");
+        m_script.playbackStatus = playing ? QStringLiteral("Paused") : QStringLiteral("Playing");
+        QTimer::singleShot(m_script.announceAfter, this, [this, status = m_script.playbackStatus] {
+            if (!m_connected)
+                return;
+            QDBusMessage changed =
+                QDBusMessage::createSignal(objectPath, propertiesInterface, QStringLiteral("PropertiesChanged"));
+            changed << playerInterface << QVariantMap{{QStringLiteral("PlaybackStatus"), status}} << QStringList();
+            QDBusConnection(m_connectionName).send(changed);
+        });
+    }
+
     void vanish()
     {
         m_connected = false;
@@ -87,7 +107,7 @@ public:
 
 private:
     const QString m_connectionName;
-    const Script m_script;
+    Script m_script;
     QMap<QString, int> m_reads;
     bool m_connected = true;
 };

@@ -13,7 +13,7 @@ namespace quenlark::test {
 // A small MPRIS player of the test's own on a session bus, for what mpv
 // will not do on cue: it answers the adapter's property reads with what the
 // test scripted, in any D-Bus type, late if told, or leaves the bus in the
-// middle of a call. It lives in this process, on its own bus connection;
+// middle of a call; it toggles on PlayPause and announces that late if told. It lives in this process, on its own bus connection;
 // the test's event loop must run for it to answer.
 class ScriptedPlayer {
 public:
@@ -30,6 +30,8 @@ public:
         QMap<QString, std::chrono::milliseconds> lateAnswers;
         // Asked for this property, the player leaves the bus without answering.
         QString vanishOn;
+        // PlayPause flips the status at once; PropertiesChanged says so this much later.
+        std::chrono::milliseconds announceAfter{0};
     };
 
     // Connects to the bus at `busAddress` and owns "org.mpris.MediaPlayer2.`name`";
