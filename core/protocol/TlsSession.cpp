@@ -113,10 +113,19 @@ TlsSession::Step TlsSession::handshake()
         m_failure = QCoreApplication::translate("quenlark::TlsSession", "Error during SSL handshake: out of memory");
         return Step::failed;
     }
+    const auto unread = [this] { return m_in.size() - m_inRead; };
+    qsizetype before = unread();
     int result = gnutls_handshake(m_session);
-    // A warning is no refusal; close_notify, which ends the handshake, is not one here.
-    while (result == GNUTLS_E_WARNING_ALERT_RECEIVED && gnutls_alert_get(m_session) != GNUTLS_A_CLOSE_NOTIFY) {
-        m_alert = gnutls_alert_get(m_session);
+    // GnuTLS reads one record a call and asks for more while a message is
+    // incomplete, even with its next records fed: called again while it
+    // takes some. A warning is no refusal; close_notify, which ends the
+    // handshake, is not one here.
+    for (;;) {
+        if (result == GNUTLS_E_WARNING_ALERT_RECEIVED && gnutls_alert_get(m_session) != GNUTLS_A_CLOSE_NOTIFY)
+            m_alert = gnutls_alert_get(m_session);
+        else if (result != GNUTLS_E_AGAIN || unread() == 0 || unread() == before)
+            break;
+        before = unread();
         result = gnutls_handshake(m_session);
     }
     if (result == GNUTLS_E_SUCCESS) {
