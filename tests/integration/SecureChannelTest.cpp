@@ -378,6 +378,29 @@ struct LeavingPeer {
 
 class HandshakeLeft : public testing::TestWithParam<LeavingPeer> {};
 
+// A plain socket to a listener of `key`, and the connection the listener
+// accepted from it, started, with what it reports.
+struct Stranger {
+    TlsPeer peer;
+    QTcpSocket socket;
+    std::unique_ptr<NetworkConnection> accepted;
+    ByteLog log;
+
+    explicit Stranger(const PairingKey &key) : peer(key) {}
+    bool connect()
+    {
+        socket.connectToHost(QHostAddress::LocalHost, peer.port());
+        if (!socket.waitForConnected(5000))
+            return false;
+        accepted.reset(peer.nextConnection());
+        if (!accepted)
+            return false;
+        log.attach(*accepted);
+        accepted->start();
+        return true;
+    }
+};
+
 } // namespace
 
 // The receiver's side of a handshake that its peer leaves, at once or after
@@ -385,15 +408,11 @@ class HandshakeLeft : public testing::TestWithParam<LeavingPeer> {};
 TEST_P(HandshakeLeft, AnAcceptedConnectionFailsAsClosedWithoutNotice)
 {
     const PairingKey key = keyOf('h');
-    TlsPeer peer(key);
-    QTcpSocket stranger;
-    stranger.connectToHost(QHostAddress::LocalHost, peer.port());
-    ASSERT_TRUE(stranger.waitForConnected(5000));
-    std::unique_ptr<NetworkConnection> accepted(peer.nextConnection());
-    ASSERT_TRUE(accepted);
-    ByteLog log;
-    log.attach(*accepted);
-    accepted->start();
+    Stranger connection(key);
+    ASSERT_TRUE(connection.connect());
+    QTcpSocket &stranger = connection.socket;
+    const std::unique_ptr<NetworkConnection> &accepted = connection.accepted;
+    const ByteLog &log = connection.log;
     if (GetParam().sendsHello) {
         stranger.write(clientHello(key));
         ASSERT_TRUE(stranger.waitForBytesWritten(5000));
@@ -423,16 +442,10 @@ INSTANTIATE_TEST_SUITE_P(Peers, HandshakeLeft,
 // message's length only once it is whole) until the handshake's time is up.
 TEST(SecureChannel, AHandshakeMessageBeyondAnyPeersIsRefusedWithAnAlert)
 {
-    const PairingKey key = keyOf('g');
-    TlsPeer peer(key);
-    QTcpSocket stranger;
-    stranger.connectToHost(QHostAddress::LocalHost, peer.port());
-    ASSERT_TRUE(stranger.waitForConnected(5000));
-    std::unique_ptr<NetworkConnection> accepted(peer.nextConnection());
-    ASSERT_TRUE(accepted);
-    ByteLog log;
-    log.attach(*accepted);
-    accepted->start();
+    Stranger connection(keyOf('g'));
+    ASSERT_TRUE(connection.connect());
+    QTcpSocket &stranger = connection.socket;
+    const ByteLog &log = connection.log;
 
     constexpr int sent = 1 << 20;
     const QByteArray hello = QByteArray::fromHex("01ffffff0303") + QByteArray(sent, '\0');
