@@ -436,9 +436,17 @@ bool DBusMenuExporter::event(int id, const QString &eventId)
     if (target == nullptr)
         return id == 0;
     // Triggered once the host has its answer: the action may open a window
-    // or quit.
-    if (eventId == QLatin1String("clicked") && target->isEnabled())
-        QMetaObject::invokeMethod(target, &QAction::trigger, Qt::QueuedConnection);
+    // or quit. Any program on the bus may call, so clicks that come before
+    // the first one ran are that one: an EventGroup of a million clicks
+    // switches the mode once, not a million times.
+    if (eventId != QLatin1String("clicked") || !target->isEnabled() || m_triggering.contains(target))
+        return true;
+    m_triggering.insert(target);
+    QMetaObject::invokeMethod(this, [this, target, alive = QPointer<QAction>(target)] {
+        m_triggering.remove(target);
+        if (alive)
+            alive->trigger();
+    }, Qt::QueuedConnection);
     return true;
 }
 

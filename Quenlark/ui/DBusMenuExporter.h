@@ -45,7 +45,8 @@ public:
     // The properties of an item; none for an unknown id.
     std::optional<QVariantMap> properties(int id, const QStringList &names = {}) const;
     // A host's event on an item ("clicked" triggers the action once the
-    // host has its answer); false for an unknown id.
+    // host has its answer, once for all clicks before that); false for an
+    // unknown id.
     bool event(int id, const QString &eventId);
     bool knows(int id) const;
 
@@ -75,6 +76,8 @@ private:
     bool m_layoutChanged = false;
     QSet<int> m_changed;
     bool m_announcing = false;
+    // The actions whose click waits for the event loop.
+    QSet<QAction *> m_triggering;
 };
 
 } // namespace quenlark

@@ -15,7 +15,7 @@ struct Reason {
 };
 
 // OpenSSL's reasons for what a GnuTLS session reports.
-constexpr std::array<std::pair<int, Reason>, 14> reasons{{
+constexpr std::array<std::pair<int, Reason>, 15> reasons{{
     {GNUTLS_E_UNSUPPORTED_VERSION_PACKET, {258, "unsupported protocol"}},
     {GNUTLS_E_NO_CIPHER_SUITES, {193, "no shared cipher"}},
     {GNUTLS_E_UNKNOWN_CIPHER_SUITE, {261, "wrong cipher returned"}},
@@ -26,6 +26,7 @@ constexpr std::array<std::pair<int, Reason>, 14> reasons{{
     {GNUTLS_E_UNEXPECTED_HANDSHAKE_PACKET, {244, "unexpected message"}},
     {GNUTLS_E_UNEXPECTED_PACKET_LENGTH, {198, "packet length too long"}},
     {GNUTLS_E_RECORD_OVERFLOW, {198, "packet length too long"}},
+    {GNUTLS_E_HANDSHAKE_TOO_LARGE, {152, "excessive message size"}},
     {GNUTLS_E_UNSAFE_RENEGOTIATION_DENIED, {338, "unsafe legacy renegotiation disabled"}},
     {GNUTLS_E_REHANDSHAKE, {339, "no renegotiation"}},
     {GNUTLS_E_RECEIVED_ILLEGAL_EXTENSION, {110, "bad extension"}},

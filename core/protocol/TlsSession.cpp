@@ -16,6 +16,11 @@ namespace quenlark {
 namespace {
 
 constexpr unsigned tls12 = 0x0303;
+// What a handshake may read: a peer's flights are a few hundred bytes, a
+// ClientHello with every extension a few KB. GnuTLS takes a message's length
+// as given until the message is whole, so a stranger's 16 MB ClientHello
+// would otherwise be held as it comes.
+constexpr qint64 mostHandshakeInput = 32 * 1024;
 // The ClientHello extension listing the versions a client can speak.
 constexpr unsigned supportedVersions = 43;
 
@@ -44,6 +49,8 @@ struct TlsSessionHooks {
         const size_t taken = std::min(waiting, room);
         std::memcpy(data, tls->m_in.constData() + tls->m_inRead, taken);
         tls->m_inRead += qsizetype(taken);
+        if (!tls->m_handshakeDone)
+            tls->m_handshakeRead += qint64(taken);
         if (tls->m_inRead == tls->m_in.size()) {
             tls->m_in.clear();
             tls->m_inRead = 0;
@@ -113,16 +120,28 @@ TlsSession::Step TlsSession::handshake()
         m_failure = QCoreApplication::translate("quenlark::TlsSession", "Error during SSL handshake: out of memory");
         return Step::failed;
     }
+    const auto unread = [this] { return m_in.size() - m_inRead; };
+    qsizetype before = unread();
     int result = gnutls_handshake(m_session);
-    // A warning is no refusal; close_notify, which ends the handshake, is not one here.
-    while (result == GNUTLS_E_WARNING_ALERT_RECEIVED && gnutls_alert_get(m_session) != GNUTLS_A_CLOSE_NOTIFY) {
-        m_alert = gnutls_alert_get(m_session);
+    // GnuTLS reads one record a call and asks for more while a message is
+    // incomplete, even with its next records fed: called again while it
+    // takes some. A warning is no refusal; close_notify, which ends the
+    // handshake, is not one here.
+    for (;;) {
+        if (result == GNUTLS_E_WARNING_ALERT_RECEIVED && gnutls_alert_get(m_session) != GNUTLS_A_CLOSE_NOTIFY)
+            m_alert = gnutls_alert_get(m_session);
+        else if (result != GNUTLS_E_AGAIN || unread() == 0 || unread() == before
+                 || m_handshakeRead > mostHandshakeInput)
+            break;
+        before = unread();
         result = gnutls_handshake(m_session);
     }
     if (result == GNUTLS_E_SUCCESS) {
         m_handshakeDone = true;
         return Step::done;
     }
+    if (result == GNUTLS_E_AGAIN && m_handshakeRead > mostHandshakeInput)
+        result = GNUTLS_E_HANDSHAKE_TOO_LARGE;
     if (result == GNUTLS_E_AGAIN || result == GNUTLS_E_INTERRUPTED)
         return Step::going;
     refuse(result, QT_TRANSLATE_NOOP("quenlark::TlsSession", "Error during SSL handshake"));

@@ -61,6 +61,7 @@ private:
     gnutls_session_int *m_session = nullptr;
     QByteArray m_in;
     qsizetype m_inRead = 0;
+    qint64 m_handshakeRead = 0;
     QByteArray m_out;
     bool m_handshakeDone = false;
     bool m_keyOffered = false;

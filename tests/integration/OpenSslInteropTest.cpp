@@ -137,6 +137,25 @@ TEST(OpenSslInterop, OpenSslClientTalksToOurListener)
     EXPECT_TRUE(sent->ok());
 }
 
+// A ClientHello may come in several records, here four of at most 512 bytes
+// in one segment (a long ALPN list makes it some 1.7 KB): the listener reads
+// them all, with no further bytes to prompt it.
+TEST(OpenSslInterop, OurListenerTakesAClientHelloInSeveralRecords)
+{
+    TlsPeer peer(key);
+    OpenSsl client;
+    const QString protocols = QStringList(6, QString(250, u'p')).join(u',');
+    client.start(QStringList{"s_client", "-tls1_2", "-cipher", "PSK-AES128-GCM-SHA256", "-quiet", "-max_send_frag",
+                             "512", "-alpn", protocols, "-connect", QStringLiteral("127.0.0.1:%1").arg(peer.port())}
+                 + pskArguments());
+
+    SecureChannel channel(peer.nextConnection());
+    Outcome<void> started;
+    channel.start(started.completion());
+    ASSERT_TRUE(started.wait());
+    ASSERT_TRUE(started->ok()) << started->error().description().toStdString() << client.output.toStdString();
+}
+
 // Renegotiation is no part of the protocol. Asked for, it ends the link: a
 // receiver that let it be would leave the peer waiting for an answer.
 TEST(OpenSslInterop, APeerAskingToRenegotiateLosesItsLink)

@@ -419,6 +419,29 @@ struct LeavingPeer {
 
 class HandshakeLeft : public testing::TestWithParam<LeavingPeer> {};
 
+// A plain socket to a listener of `key`, and the connection the listener
+// accepted from it, started, with what it reports.
+struct Stranger {
+    TlsPeer peer;
+    QTcpSocket socket;
+    std::unique_ptr<NetworkConnection> accepted;
+    ByteLog log;
+
+    explicit Stranger(const PairingKey &key) : peer(key) {}
+    bool connect()
+    {
+        socket.connectToHost(QHostAddress::LocalHost, peer.port());
+        if (!socket.waitForConnected(5000))
+            return false;
+        accepted.reset(peer.nextConnection());
+        if (!accepted)
+            return false;
+        log.attach(*accepted);
+        accepted->start();
+        return true;
+    }
+};
+
 } // namespace
 
 // The receiver's side of a handshake that its peer leaves, at once or after
@@ -426,15 +449,11 @@ class HandshakeLeft : public testing::TestWithParam<LeavingPeer> {};
 TEST_P(HandshakeLeft, AnAcceptedConnectionFailsAsClosedWithoutNotice)
 {
     const PairingKey key = keyOf('h');
-    TlsPeer peer(key);
-    QTcpSocket stranger;
-    stranger.connectToHost(QHostAddress::LocalHost, peer.port());
-    ASSERT_TRUE(stranger.waitForConnected(5000));
-    std::unique_ptr<NetworkConnection> accepted(peer.nextConnection());
-    ASSERT_TRUE(accepted);
-    ByteLog log;
-    log.attach(*accepted);
-    accepted->start();
+    Stranger connection(key);
+    ASSERT_TRUE(connection.connect());
+    QTcpSocket &stranger = connection.socket;
+    const std::unique_ptr<NetworkConnection> &accepted = connection.accepted;
+    const ByteLog &log = connection.log;
     if (GetParam().sendsHello) {
         stranger.write(clientHello(key));
         ASSERT_TRUE(stranger.waitForBytesWritten(5000));
@@ -457,3 +476,33 @@ INSTANTIATE_TEST_SUITE_P(Peers, HandshakeLeft,
                                          LeavingPeer{"HelloThenCloses", true, false},
                                          LeavingPeer{"HelloThenResets", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A stranger's ClientHello that says it is 16 MB long and keeps coming, in
+// records of 16 KB: the listener refuses it with an alert once more than any
+// peer's handshake has come, instead of holding it all (GnuTLS checks a
+// message's length only once it is whole) until the handshake's time is up.
+TEST(SecureChannel, AHandshakeMessageBeyondAnyPeersIsRefusedWithAnAlert)
+{
+    Stranger connection(keyOf('g'));
+    ASSERT_TRUE(connection.connect());
+    QTcpSocket &stranger = connection.socket;
+    const ByteLog &log = connection.log;
+
+    constexpr int sent = 1 << 20;
+    const QByteArray hello = QByteArray::fromHex("01ffffff0303") + QByteArray(sent, '\0');
+    QByteArray answer;
+    QObject::connect(&stranger, &QTcpSocket::readyRead, [&] { answer += stranger.readAll(); });
+    for (qsizetype at = 0; at < hello.size() && answer.isEmpty() && !log.failure; at += 16384) {
+        const QByteArray fragment = hello.mid(at, 16384);
+        stranger.write(QByteArray::fromHex("160301") + char(fragment.size() >> 8) + char(fragment.size() & 0xff)
+                       + fragment);
+        waitUntil([&] { return stranger.bytesToWrite() == 0; });
+    }
+
+    ASSERT_TRUE(waitUntil([&] { return log.state == NetworkConnection::State::failed; }));
+    EXPECT_EQ(log.failure->domain, NetworkError::Domain::tls) << log.failure->description.toStdString();
+    EXPECT_TRUE(log.failure->description.contains(QLatin1String("excessive message size")))
+        << log.failure->description.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !answer.isEmpty(); })) << "no alert";
+    EXPECT_EQ(answer.left(1), QByteArray::fromHex("15")) << answer.toHex().toStdString();
+}

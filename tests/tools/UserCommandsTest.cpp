@@ -80,23 +80,32 @@ TEST(UserCommands, TheHelpShowsEveryVerbWithItsArguments)
     EXPECT_EQ(help.count(QStringLiteral("position SECONDS+")), 1) << "the two skips are one on the command line";
 }
 
+namespace {
+
+const QString bashCompletion = QStringLiteral("/usr/share/bash-completion/bash_completion");
+
+// What the completion the build makes offers for `words`, as bash asks for
+// it, after the shell code `before`.
+QStringList completed(const QStringList &words, const QString &before = {})
+{
+    const QString script = before + QStringLiteral(
+        "\nsource \"$1\"; source \"$2\"; shift 2\n"
+        "COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE=\"$*\"; COMP_POINT=${#COMP_LINE}\n"
+        "_quenlarkctl; printf '%s\\n' \"${COMPREPLY[@]}\"");
+    QProcess bash;
+    bash.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), script, QStringLiteral("bash"), bashCompletion,
+                                                    QStringLiteral(QUENLARKCTL_COMPLETION)} + words);
+    EXPECT_TRUE(bash.waitForFinished(30000)) << words.join(u' ').toStdString();
+    return QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
 // The completion the build makes offers what quenlarkctl reads, as bash
 // asks for it: the verbs after the options, the field names after metadata.
 TEST(UserCommands, TheBashCompletionOffersTheVerbsAndFields)
 {
-    const QString bashCompletion = QStringLiteral("/usr/share/bash-completion/bash_completion");
     ASSERT_TRUE(QFile::exists(bashCompletion)) << "bash-completion is installed by make deps";
-    const QString script = QStringLiteral(
-        "source \"$1\"; source \"$2\"; shift 2\n"
-        "COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE=\"$*\"; COMP_POINT=${#COMP_LINE}\n"
-        "_quenlarkctl; printf '%s\\n' \"${COMPREPLY[@]}\"");
-    const auto completed = [&](const QStringList &words) {
-        QProcess bash;
-        bash.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), script, QStringLiteral("bash"), bashCompletion,
-                                                        QStringLiteral(QUENLARKCTL_COMPLETION)} + words);
-        EXPECT_TRUE(bash.waitForFinished(30000)) << words.join(u' ').toStdString();
-        return QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    };
     const std::vector<std::pair<QStringList, QStringList>> cases = {
         {{"quenlarkctl", ""}, Invocation::verbs()},
         {{"quenlarkctl", "-r", "Den", "vol"}, {"volume"}},
@@ -107,4 +116,28 @@ TEST(UserCommands, TheBashCompletionOffersTheVerbsAndFields)
     for (const auto &[words, offered] : cases)
         EXPECT_EQ(completed(words), offered) << words.join(u' ').toStdString();
     EXPECT_TRUE(Invocation::verbs().contains(QStringLiteral("play-pause")));
+}
+
+// A receiver's name is whatever a computer of the network advertises: the
+// completion offers it quoted for the command line, and runs nothing in it.
+TEST(UserCommands, TheBashCompletionOffersReceiverNamesAsTextQuoted)
+{
+    ASSERT_TRUE(QFile::exists(bashCompletion)) << "bash-completion is installed by make deps";
+    QTemporaryDir dir;
+    const QString ran = dir.filePath(QStringLiteral("ran"));
+    const QString hostile = QStringLiteral("$(touch %1)").arg(ran);
+    // quenlarkctl list as discovery prints it: the name, a tab, the kind.
+    const QString list = QStringLiteral("quenlarkctl() { printf '%s\\tgeneric\\n' Den 'Living Room' '%1'; }").arg(hostile);
+    const QString quotedHostile = QStringLiteral("\\$\\(touch\\ %1\\)").arg(ran);
+    const std::vector<std::pair<QStringList, QStringList>> cases = {
+        {{"quenlarkctl", "-r", ""}, {"Den", "Living\\ Room", quotedHostile}},
+        {{"quenlarkctl", "--receiver", "Li"}, {"Living\\ Room"}},
+        {{"quenlarkctl", "-r", "Living\\ R"}, {"Living\\ Room"}},
+        {{"quenlarkctl", "pair", "\\$"}, {quotedHostile}},
+        {{"quenlarkctl", "pair", "Den", ""}, {}},
+    };
+    for (const auto &[words, offered] : cases)
+        EXPECT_EQ(completed(words, list).join(u'|').toStdString(), offered.join(u'|').toStdString())
+            << words.join(u' ').toStdString();
+    EXPECT_FALSE(QFile::exists(ran)) << "the completion ran what a name holds";
 }
