@@ -47,7 +47,8 @@ public:
     static constexpr qint64 defaultSendBound = 4 * 1024 * 1024;
     // Connections not yet past their handshake. Opening one takes no key:
     // a silent one holds a descriptor, one that has spoken also its TLS
-    // session (some 16 KB), so what strangers can hold this way is bounded.
+    // session (some 16 KB, at most about 60 KB for an outsized hello), so
+    // what strangers can hold this way is bounded.
     // When this many wait, or a newcomer took one of the descriptorReserve
     // descriptors that connections leave to the receiver's own work (its
     // adapter's pipes, the sound server, files), one connection goes to make
