@@ -365,6 +365,8 @@ void NetworkConnection::drainReceived()
         bool closed = false;
         const std::optional<QByteArray> data = m_session->decrypt(maxReceiveLength, &closed);
         if (!data) {
+            // The alert that says why goes out before the link ends.
+            writeOutgoing();
             fail(SocketErrorTranslator::translate(QAbstractSocket::SslInternalError, m_session->failure(),
                                                   SocketErrorTranslator::Phase::established));
             return;

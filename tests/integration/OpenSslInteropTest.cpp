@@ -182,6 +182,7 @@ TEST(OpenSslInterop, APeerAskingToRenegotiateLosesItsLink)
     ASSERT_TRUE(network);
     EXPECT_EQ(network->domain, NetworkError::Domain::tls) << network->description.toStdString();
     EXPECT_TRUE(waitUntil([&] { return client.finished(); })) << client.output.toStdString();
+    EXPECT_TRUE(client.saw("no renegotiation")) << "the peer hears why: " << client.output.toStdString();
 }
 
 struct RefusedOffer {
