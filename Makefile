@@ -25,7 +25,7 @@ PACKAGES := $(PACKAGES_BUILD) $(PACKAGES_CORE) $(PACKAGES_CHANNEL) $(PACKAGES_DI
 
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_TARGETS  := decode_fuzzer line_framer_fuzzer adapter_output_fuzzer sessions_parser_fuzzer \
-	pairing_key_fuzzer bridge_decoders_fuzzer
+	pairing_key_fuzzer bridge_decoders_fuzzer tls_server_fuzzer
 
 # For "make deb" only: what builds the packages and checks them. The
 # maintainer is the packages' own setting and has no default:

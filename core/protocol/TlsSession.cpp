@@ -1,5 +1,6 @@
 #include "protocol/TlsSession.h"
 
+#include "protocol/TlsAlert.h"
 #include "protocol/TlsFailure.h"
 
 #include <QCoreApplication>
@@ -128,8 +129,8 @@ TlsSession::Step TlsSession::handshake()
     // takes some. A warning is no refusal; close_notify, which ends the
     // handshake, is not one here.
     for (;;) {
-        if (result == GNUTLS_E_WARNING_ALERT_RECEIVED && gnutls_alert_get(m_session) != GNUTLS_A_CLOSE_NOTIFY)
-            m_alert = gnutls_alert_get(m_session);
+        if (result == GNUTLS_E_WARNING_ALERT_RECEIVED && quenlark_tls_alert(m_session) != GNUTLS_A_CLOSE_NOTIFY)
+            m_alert = quenlark_tls_alert(m_session);
         else if (result != GNUTLS_E_AGAIN || unread() == 0 || unread() == before
                  || m_handshakeRead > mostHandshakeInput)
             break;
@@ -169,7 +170,7 @@ std::optional<QByteArray> TlsSession::decrypt(qint64 most, bool *closed)
         if (read == GNUTLS_E_AGAIN || read == GNUTLS_E_INTERRUPTED)
             break;
         if (read == GNUTLS_E_WARNING_ALERT_RECEIVED) {
-            m_alert = gnutls_alert_get(m_session);
+            m_alert = quenlark_tls_alert(m_session);
             continue;
         }
         refuse(int(read), QT_TRANSLATE_NOOP("quenlark::TlsSession", "Error while reading"));
@@ -206,7 +207,7 @@ QByteArray TlsSession::outgoing()
 void TlsSession::refuse(int error, const char *during)
 {
     if (error == GNUTLS_E_FATAL_ALERT_RECEIVED || error == GNUTLS_E_WARNING_ALERT_RECEIVED) {
-        m_alert = gnutls_alert_get(m_session);
+        m_alert = quenlark_tls_alert(m_session);
     } else if (error == GNUTLS_E_SESSION_EOF) {
         m_alert = GNUTLS_A_CLOSE_NOTIFY;
     } else {
