@@ -14,8 +14,8 @@ public:
     Base64() = delete;
 
     // The bytes of padded standard Base64; none for any other text. Qt's
-    // strict mode lets missing padding through and decodes at a fraction of
-    // OpenSSL's speed, so the text is checked here and decoded by OpenSSL.
+    // strict mode lets missing padding through, so the text is checked here
+    // first and then decoded by Qt.
     static std::optional<QByteArray> decode(QByteArrayView text);
 };
 
