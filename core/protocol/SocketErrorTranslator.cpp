@@ -14,12 +14,11 @@ namespace {
 constexpr int receivedAlertReasonOffset = 1000;
 constexpr int sslHandshakeFailure = 229;
 
-// The reason in one of OpenSSL's packed error codes: the low 23 bits, or the
-// errno below the top bit of a system error.
+// The reason in one of OpenSSL's packed codes of its TLS routines, the only
+// ones a session words its failures in: the low 23 bits.
 int reasonOf(unsigned long code)
 {
-    constexpr unsigned long systemFlag = 1ul << 31;
-    return int((code & systemFlag) ? code & (systemFlag - 1) : code & 0x7FFFFF);
+    return int(code & 0x7FFFFF);
 }
 
 bool isTlsError(QAbstractSocket::SocketError error)
