@@ -1,9 +1,6 @@
 #include "protocol/Base64.h"
 
-#include <nettle/base64.h>
-
 #include <array>
-#include <cstdint>
 #include <string_view>
 
 namespace quenlark {
@@ -26,16 +23,11 @@ std::optional<QByteArray> Base64::decode(QByteArrayView text)
         if (!alphabet[static_cast<unsigned char>(text[i])])
             return std::nullopt;
     }
-    QByteArray bytes(BASE64_DECODE_LENGTH(size), Qt::Uninitialized);
-    base64_decode_ctx context;
-    base64_decode_init(&context);
-    std::size_t written = std::size_t(bytes.size());
-    if (!base64_decode_update(&context, &written, reinterpret_cast<std::uint8_t *>(bytes.data()), std::size_t(size),
-                              text.data())
-        || !base64_decode_final(&context))
+    auto decoded = QByteArray::fromBase64Encoding(text.toByteArray(), QByteArray::Base64Encoding
+                                                                       | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
         return std::nullopt;
-    bytes.truncate(qsizetype(written));
-    return bytes;
+    return std::move(decoded.decoded);
 }
 
 } // namespace quenlark
