@@ -10,8 +10,8 @@ JOBS       ?= $(shell nproc)
 # Everything that building and testing needs, by Debian package name, one
 # line per area of the system.
 PACKAGES_BUILD     := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-PACKAGES_CORE      := qt6-base-dev libgl-dev libssl-dev libgnutls28-dev
-PACKAGES_CHANNEL   := openssl iproute2 nftables
+PACKAGES_CORE      := qt6-base-dev libgl-dev libgnutls28-dev
+PACKAGES_CHANNEL   := openssl libssl-dev iproute2 nftables
 PACKAGES_DISCOVERY := libavahi-client-dev avahi-daemon dbus iproute2 uidmap
 PACKAGES_ADAPTER   := perl libsystemd-dev libcurl4-openssl-dev dbus mpv mpv-mpris sox libsox-fmt-base
 PACKAGES_BACKENDS  := libpulse-dev pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse libxcb1-dev xvfb xkb-data x11-xkb-utils

@@ -1,7 +1,5 @@
 #include "protocol/Base64.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <string_view>
 
@@ -25,13 +23,11 @@ std::optional<QByteArray> Base64::decode(QByteArrayView text)
         if (!alphabet[static_cast<unsigned char>(text[i])])
             return std::nullopt;
     }
-    QByteArray bytes(size / 4 * 3, Qt::Uninitialized);
-    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(bytes.data()),
-                                        reinterpret_cast<const unsigned char *>(text.data()), int(size));
-    if (written != bytes.size())
+    auto decoded = QByteArray::fromBase64Encoding(text.toByteArray(), QByteArray::Base64Encoding
+                                                                       | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
         return std::nullopt;
-    bytes.truncate(written - padding);
-    return bytes;
+    return std::move(decoded.decoded);
 }
 
 } // namespace quenlark

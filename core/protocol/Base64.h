@@ -14,8 +14,9 @@ public:
     Base64() = delete;
 
     // The bytes of padded standard Base64; none for any other text. Qt's
-    // strict mode lets missing padding through and decodes at a fraction of
-    // OpenSSL's speed, so the text is checked here and decoded by OpenSSL.
+    // strict mode lets missing padding through, so the text is checked here
+    // and then decoded by Qt. Set bits of the last symbol beyond the last
+    // byte are dropped, not refused.
     static std::optional<QByteArray> decode(QByteArrayView text);
 };
 

@@ -7,8 +7,8 @@
 namespace quenlark {
 
 // Everything a connection or a listener needs to speak our TLS-PSK over TCP:
-// the OpenSSL contexts that every connection made with these parameters
-// shares (they hold the key and the identity). Nothing here starts
+// the TLS context that every connection made with these parameters
+// shares (it holds the key and the identity). Nothing here starts
 // Qt's TLS backend, which the command line would otherwise load at start-up.
 struct ConnectionParameters {
     struct KeepAlive {

@@ -511,7 +511,7 @@ void NetworkConnection::fail(const NetworkError &error)
         m_readable->setEnabled(false);
     // Reported one event-loop turn later: an owner that cancels or destroys
     // us in reaction must not do so inside the socket's own error signal,
-    // where Qt's OpenSSL backend is still working on the socket.
+    // where Qt is still working on the socket.
     QTimer::singleShot(0, this, [this, error] {
         QPointer<NetworkConnection> self(this);
         finishSends(Error(error));

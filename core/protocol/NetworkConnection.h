@@ -26,8 +26,9 @@ class QTcpSocket;
 namespace quenlark {
 
 // One TCP + TLS-PSK connection, to a host and port, to a resolved service,
-// or accepted by a NetworkListener: OpenSSL under a plain socket, with the
-// OpenSSL context of its parameters, which all their connections share. Nothing happens before start(); the
+// or accepted by a NetworkListener: a GnuTLS session under a plain socket,
+// with the TLS context of its parameters, which all their connections share.
+// Nothing happens before start(); the
 // outcome and everything after it is reported by signals, never from inside
 // a call of the owner.
 class NetworkConnection : public QObject {

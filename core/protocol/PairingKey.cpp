@@ -1,6 +1,6 @@
 #include "protocol/PairingKey.h"
 
-#include <openssl/rand.h>
+#include <gnutls/crypto.h>
 
 #include <algorithm>
 
@@ -40,7 +40,7 @@ std::optional<PairingKey> PairingKey::fromData(QByteArrayView bytes)
 std::optional<PairingKey> PairingKey::generate()
 {
     Bytes key{};
-    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
+    if (gnutls_rnd(GNUTLS_RND_KEY, key.data(), key.size()) != 0)
         return std::nullopt;
     return PairingKey(key);
 }

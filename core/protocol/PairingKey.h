@@ -21,7 +21,7 @@ public:
     // A key holding exactly these bytes; none unless there are byteCount of them.
     static std::optional<PairingKey> fromData(QByteArrayView bytes);
 
-    // A new key from OpenSSL's secure random generator; none when the
+    // A new key from GnuTLS's generator for keys; none when the
     // generator fails, never a weak key.
     static std::optional<PairingKey> generate();
 

@@ -2,17 +2,24 @@
 
 #include <QRegularExpression>
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-
 #include <cerrno>
 
 namespace quenlark {
 
 namespace {
 
-// OpenSSL reports an alert received from the peer as this offset plus the alert.
-constexpr int receivedAlertReasonOffset = SSL_AD_REASON_OFFSET;
+// OpenSSL's numbers, which the codes of the tls domain are: an alert received
+// from the peer is reported as this offset plus the alert, and a failure
+// without a reason of its own as "ssl handshake failure".
+constexpr int receivedAlertReasonOffset = 1000;
+constexpr int sslHandshakeFailure = 229;
+
+// The reason in one of OpenSSL's packed codes of its TLS routines, the only
+// ones a session words its failures in: the low 23 bits.
+int reasonOf(unsigned long code)
+{
+    return int(code & 0x7FFFFF);
+}
 
 bool isTlsError(QAbstractSocket::SocketError error)
 {
@@ -37,7 +44,7 @@ NetworkError SocketErrorTranslator::translate(QAbstractSocket::SocketError error
             return NetworkError::tls(*reason, description);
         if (alertReceived)
             return NetworkError::tls(receivedAlertReasonOffset + int(*alertReceived), description);
-        return NetworkError::tls(SSL_R_SSL_HANDSHAKE_FAILURE, description);
+        return NetworkError::tls(sslHandshakeFailure, description);
     }
     if (error == QAbstractSocket::HostNotFoundError)
         return NetworkError::dns(NetworkError::dnsNoSuchName, description);
@@ -86,8 +93,8 @@ std::optional<int> SocketErrorTranslator::openSslReason(const QString &descripti
     std::optional<int> reason;
     for (auto matches = packed.globalMatch(description); matches.hasNext();) {
         const unsigned long code = matches.next().captured(1).toULong(nullptr, 16);
-        if (ERR_GET_REASON(code) != 0)
-            reason = ERR_GET_REASON(code);
+        if (reasonOf(code) != 0)
+            reason = reasonOf(code);
     }
     return reason;
 }

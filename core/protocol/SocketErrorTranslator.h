@@ -9,7 +9,8 @@
 
 namespace quenlark {
 
-// Turns what Qt and OpenSSL report about a socket into our NetworkError.
+// Turns what Qt and the TLS session (in OpenSSL's words) report about a
+// socket into our NetworkError.
 class SocketErrorTranslator {
 public:
     SocketErrorTranslator() = delete;

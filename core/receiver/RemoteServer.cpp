@@ -19,8 +19,6 @@
 #include <QTimer>
 #include <QUuid>
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <limits>
 
@@ -420,11 +418,6 @@ RemoteServer::~RemoteServer()
         delete worker;
         // The sockets it handed to deleteLater, now rather than as the thread ends.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // Qt's threads are detached: wait() returns before this thread's own
-        // exit runs OpenSSL's thread-local destructors, which then race the
-        // process's exit handlers as they free OpenSSL (a heap corruption now
-        // and then). With the sockets gone, nothing here uses OpenSSL again.
-        OPENSSL_thread_stop();
     }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();

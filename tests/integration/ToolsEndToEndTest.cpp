@@ -179,9 +179,10 @@ public:
 
 // Rounds of start, two commands while mpv plays, and SIGTERM, with the thread
 // exit probe in the receiver: how many stops were unclean, and how many left
-// OpenSSL's per-thread cleanup to a thread's exit, racing the exit handlers.
-// One stop in a hundred or so crashed that way ("malloc_consolidate():
-// invalid chunk size"); the late cleanup showed in every stop.
+// a TLS library's per-thread cleanup to a thread's exit, racing the exit
+// handlers. When OpenSSL ran TLS, one stop in a hundred or so crashed that
+// way ("malloc_consolidate(): invalid chunk size"); the late cleanup showed
+// in every stop.
 struct StopRounds {
     int unclean = 0;
     int lateCleanups = 0;
@@ -223,7 +224,7 @@ StopRounds stopRounds(ToolsEndToEnd &fixture, int rounds)
         if (late.open(QIODevice::ReadOnly) && !late.readAll().isEmpty()) {
             ++stops.lateCleanups;
             if (stops.logs.size() < 5)
-                stops.logs << QStringLiteral("round %1: OpenSSL's cleanup ran in a thread's exit").arg(round);
+                stops.logs << QStringLiteral("round %1: a TLS library's cleanup ran in a thread's exit").arg(round);
         }
     }
     return stops;
@@ -593,7 +594,7 @@ TEST_F(ToolsEndToEnd, OpenSslAndQuenlarkctlWithoutDiscoveryTalkToTheReceiver)
     EXPECT_EQ(keyless.status, 4);
 }
 
-TEST_F(ToolsEndToEnd, EveryStopLeavesNoThreadToCleanUpOpenSslAfterIt)
+TEST_F(ToolsEndToEnd, EveryStopLeavesNoThreadToCleanUpTlsAfterIt)
 {
     const StopRounds stops = stopRounds(*this, 3);
     EXPECT_EQ(stops.unclean, 0) << stops.logs.join('\n').toStdString();
@@ -608,7 +609,7 @@ TEST_F(ToolsEndToEnd, StopSoakEveryStopIsClean)
         : 500;
     const StopRounds stops = stopRounds(*this, rounds);
     std::cout << "Stopped the receiver " << rounds << " times: " << stops.unclean << " unclean, "
-              << stops.lateCleanups << " with OpenSSL's cleanup left to a thread's exit." << std::endl;
+              << stops.lateCleanups << " with a TLS library's cleanup left to a thread's exit." << std::endl;
     EXPECT_EQ(stops.unclean, 0) << stops.logs.join('\n').toStdString();
     EXPECT_EQ(stops.lateCleanups, 0) << stops.logs.join('\n').toStdString();
 }

@@ -170,6 +170,8 @@ TEST(MessageCodec, ReaderAcceptsWhatTheRulesAllow)
         {"plain and escaped slashes", R"({"error":{"_0":"/\\/\/\u002F\\\\/"}})", RemoteMessage::error(R"(/\///\\/)")},
         {"Base64 with a \\/ escape and padding", R"({"artwork":{"_0":{"id":"","jpeg":"\/w=="}}})",
          RemoteMessage::artwork({"", bytes({0xFF})})},
+        {"Base64 whose last symbol has bits beyond the bytes, which are dropped",
+         R"({"artwork":{"_0":{"id":"","jpeg":"QR=="}}})", RemoteMessage::artwork({"", bytes({0x41})})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

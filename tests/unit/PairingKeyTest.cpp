@@ -1,12 +1,16 @@
-#define OPENSSL_SUPPRESS_DEPRECATED
-
 #include "protocol/PairingKey.h"
 
 #include <gtest/gtest.h>
 
-#include <openssl/rand.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <set>
+#include <thread>
 
 using namespace quenlark;
 
@@ -20,6 +24,20 @@ QByteArray hex(const char *digits)
 PairingKey key(const char *digits)
 {
     return PairingKey::fromData(hex(digits)).value();
+}
+
+// From now on the kernel refuses the calling thread any random bytes
+// (getrandom fails with EIO); false if the filter could not be set.
+bool refuseRandomBytesToThisThread()
+{
+    static sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_getrandom, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    static const sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 } // namespace
@@ -110,19 +128,17 @@ TEST(PairingKey, GeneratedKeysAreDistinctAndSurviveTheirDisplayText)
     }
 }
 
+// GnuTLS seeds each thread's generator on its first use there: a new thread
+// that the kernel refuses random bytes has no source at all.
 TEST(PairingKey, FailingRandomSourceGivesNoKey)
 {
-    static const RAND_METHOD failing = {
-        nullptr,
-        [](unsigned char *, int) { return 0; },
-        nullptr,
-        nullptr,
-        [](unsigned char *, int) { return 0; },
-        [] { return 0; },
-    };
-    ASSERT_EQ(RAND_set_rand_method(&failing), 1);
-    const std::optional<PairingKey> generated = PairingKey::generate();
-    RAND_set_rand_method(nullptr);
+    bool refused = false;
+    std::optional<PairingKey> generated;
+    std::thread([&] {
+        refused = refuseRandomBytesToThisThread();
+        generated = PairingKey::generate();
+    }).join();
+    ASSERT_TRUE(refused);
 
     EXPECT_EQ(generated, std::nullopt);
     EXPECT_TRUE(PairingKey::generate().has_value());

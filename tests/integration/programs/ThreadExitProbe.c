@@ -1,8 +1,9 @@
 // Preloaded into a program under test: notes each time a thread's exit runs
-// one of OpenSSL's thread-local destructors, one line in the file named by
+// one of a TLS library's thread-local destructors (OpenSSL's, GnuTLS's or
+// those of GnuTLS's crypto libraries), one line in the file named by
 // QUENLARK_THREAD_EXIT_LOG. A thread that leaves that work to its exit may
 // still be doing it after it was joined through QThread::wait(), while the
-// process's exit handlers free OpenSSL.
+// process's exit handlers free that library.
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -18,13 +19,24 @@ enum { slots = 16 };
 static Destructor originals[slots];
 static int used;
 
+static const char *const watched[] = {"libcrypto", "libssl", "libgnutls", "libnettle", "libhogweed", "libp11-kit"};
+
+static int watched_library(const char *path)
+{
+    for (size_t i = 0; i < sizeof watched / sizeof *watched; ++i) {
+        if (strstr(path, watched[i]))
+            return 1;
+    }
+    return 0;
+}
+
 static void note_then_run(int slot, void *value)
 {
     const char *log = getenv("QUENLARK_THREAD_EXIT_LOG");
     // Plain system calls: the heap may be in use by the exiting process.
     const int fd = log ? open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600) : -1;
     if (fd >= 0) {
-        static const char line[] = "OpenSSL thread-local destructor\n";
+        static const char line[] = "TLS library thread-local destructor\n";
         (void)!write(fd, line, sizeof line - 1);
         close(fd);
     }
@@ -47,7 +59,7 @@ int pthread_key_create(pthread_key_t *key, Destructor destructor)
         create = (int (*)(pthread_key_t *, Destructor))dlsym(RTLD_NEXT, "pthread_key_create");
     Dl_info info;
     if (destructor && used < slots && dladdr((void *)destructor, &info) && info.dli_fname
-        && strstr(info.dli_fname, "libcrypto")) {
+        && watched_library(info.dli_fname)) {
         originals[used] = destructor;
         destructor = trampolines[used++];
     }
