@@ -1104,6 +1104,10 @@ Play/pause goes to the fallback player.</source>
         <source>Quenlark runs through Xwayland here: these keys work only while an X11 window has the focus. For keys that work everywhere, bind these commands in your desktop&apos;s keyboard shortcut settings.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Clear %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quenlark::SinkChangeWatcher</name>
