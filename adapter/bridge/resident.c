@@ -258,8 +258,9 @@ static void take_artwork(Resident *resident, Player *player)
 
 // Reads a player that announced a change; the old anchor stays when the
 // item, status and rate are the same and the live position agrees with it.
-// `moved`, when given, says whether the item, status, rate or anchor changed.
-static int refresh(Resident *resident, Player *player, bool *moved)
+// `moved`, when given, says whether the item, status or rate changed, or,
+// with `jumps`, the anchor.
+static int refresh(Resident *resident, Player *player, bool jumps, bool *moved)
 {
     player->stale = false;
     PlayerReading fresh;
@@ -283,7 +284,7 @@ static int refresh(Resident *resident, Player *player, bool *moved)
         }
     }
     if (moved)
-        *moved = !anchored;
+        *moved = !same_run || (jumps && !anchored);
     mpris_reading_free(&player->reading);
     player->reading = fresh;
     free(player->status);
@@ -312,7 +313,7 @@ static int settle(Resident *resident)
             if (!player->stale || player->gone)
                 continue;
             any = true;
-            const int r = refresh(resident, player, NULL);
+            const int r = refresh(resident, player, false, NULL);
             if (r < 0)
                 return r;
         }
@@ -421,9 +422,11 @@ static int command(Resident *resident, const char *method, const char *signature
     sd_bus_error_free(&error);
     // Players change what they report before they announce it (mpv some
     // 60 ms later): a reading that already shows a change is the effect.
-    // Only one that shows none waits for the notice.
+    // Only one that shows none waits for the notice. A position that strayed
+    // from its anchor is the effect of a seek only (the one command with an
+    // argument): some players' position stands still while they play.
     bool moved = false;
-    r = refresh(resident, player, &moved);
+    r = refresh(resident, player, signature != NULL, &moved);
     if (r >= 0 && !moved)
         r = await_notice(resident, player, seen);
     if (r >= 0)

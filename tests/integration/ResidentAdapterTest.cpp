@@ -215,6 +215,30 @@ TEST_F(ResidentAdapterTest, ACommandShowsItsEffectWhenThePlayerAnnouncesItLate)
     EXPECT_EQ(wrapped->oneShotRuns(), 0);
 }
 
+// A player whose position stands still while it plays, and that flips its
+// status a moment after it answers: the position straying from its anchor is
+// no effect of a toggle, so the answer still waits for the notice.
+TEST_F(ResidentAdapterTest, ACommandWaitsForItsEffectWhileThePositionStrays)
+{
+    ScriptedPlayer::Script script;
+    script.metadata = {{QStringLiteral("xesam:title"), QStringLiteral("still")}};
+    script.flipAfter = 100ms;
+    QString why;
+    const auto player = ScriptedPlayer::start(sandbox->busAddress(), QStringLiteral("still"), script, &why);
+    ASSERT_TRUE(player) << why.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return readTitle() == QStringLiteral("still"); }));
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "toggled to playing" : "toggled to paused");
+        // Long enough for a playing position that stands still to leave its anchor.
+        runEventsFor(400ms);
+        ASSERT_TRUE(command([&](auto done) { backend->send(MediaCommand::togglePlayPause, done); }).ok());
+        const Reading reading = read();
+        ASSERT_TRUE(reading.ok() && reading.value());
+        EXPECT_EQ(reading.value()->playing, playing) << "the answer came before the toggle showed";
+    }
+    EXPECT_EQ(wrapped->oneShotRuns(), 0);
+}
+
 TEST_F(ResidentAdapterTest, ASteadyPlayReadsTheSameUntilItJumps)
 {
     ASSERT_NO_FATAL_FAILURE(startMpv());

@@ -38,7 +38,10 @@ public:
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
         if (message.interface() == playerInterface && message.member() == QStringLiteral("PlayPause")) {
-            togglePlaying();
+            if (m_script.flipAfter.count() > 0)
+                QTimer::singleShot(m_script.flipAfter, this, [this] { togglePlaying(); });
+            else
+                togglePlaying();
             connection.send(message.createReply());
             return true;
         }

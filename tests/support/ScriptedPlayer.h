@@ -30,7 +30,9 @@ public:
         QMap<QString, std::chrono::milliseconds> lateAnswers;
         // Asked for this property, the player leaves the bus without answering.
         QString vanishOn;
-        // PlayPause flips the status at once; PropertiesChanged says so this much later.
+        // PlayPause flips the status this much after it answers, and
+        // PropertiesChanged says so announceAfter after the flip.
+        std::chrono::milliseconds flipAfter{0};
         std::chrono::milliseconds announceAfter{0};
     };
 
