@@ -1,5 +1,7 @@
 #include "protocol/SocketErrorTranslator.h"
 
+#include "protocol/TlsFailure.h"
+
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -7,19 +9,6 @@
 namespace quenlark {
 
 namespace {
-
-// OpenSSL's numbers, which the codes of the tls domain are: an alert received
-// from the peer is reported as this offset plus the alert, and a failure
-// without a reason of its own as "ssl handshake failure".
-constexpr int receivedAlertReasonOffset = 1000;
-constexpr int sslHandshakeFailure = 229;
-
-// The reason in one of OpenSSL's packed codes of its TLS routines, the only
-// ones a session words its failures in: the low 23 bits.
-int reasonOf(unsigned long code)
-{
-    return int(code & 0x7FFFFF);
-}
 
 bool isTlsError(QAbstractSocket::SocketError error)
 {
@@ -43,8 +32,8 @@ NetworkError SocketErrorTranslator::translate(QAbstractSocket::SocketError error
         if (const auto reason = openSslReason(description))
             return NetworkError::tls(*reason, description);
         if (alertReceived)
-            return NetworkError::tls(receivedAlertReasonOffset + int(*alertReceived), description);
-        return NetworkError::tls(sslHandshakeFailure, description);
+            return NetworkError::tls(TlsFailure::receivedAlertOffset + int(*alertReceived), description);
+        return NetworkError::tls(TlsFailure::handshakeFailureReason, description);
     }
     if (error == QAbstractSocket::HostNotFoundError)
         return NetworkError::dns(NetworkError::dnsNoSuchName, description);
@@ -93,8 +82,8 @@ std::optional<int> SocketErrorTranslator::openSslReason(const QString &descripti
     std::optional<int> reason;
     for (auto matches = packed.globalMatch(description); matches.hasNext();) {
         const unsigned long code = matches.next().captured(1).toULong(nullptr, 16);
-        if (reasonOf(code) != 0)
-            reason = reasonOf(code);
+        if (TlsFailure::reasonOf(code) != 0)
+            reason = TlsFailure::reasonOf(code);
     }
     return reason;
 }

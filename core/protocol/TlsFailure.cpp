@@ -33,9 +33,6 @@ constexpr std::array<std::pair<int, Reason>, 15> reasons{{
     {GNUTLS_E_MEMORY_ERROR, {65, "malloc failure"}},
 }};
 
-// OpenSSL reports an alert from the peer as this offset plus the alert.
-constexpr int receivedAlertOffset = 1000;
-
 constexpr std::array<std::pair<int, const char *>, 33> alertWords{{
     {10, "sslv3 alert unexpected message"},
     {20, "sslv3 alert bad record mac"},
@@ -96,7 +93,7 @@ QString TlsFailure::wording(int gnutlsError, std::optional<int> alert)
         if (error == gnutlsError)
             return packed(reason.code, QLatin1String(reason.words));
     }
-    return packed(229, QStringLiteral("ssl handshake failure (%1)").arg(QLatin1String(gnutls_strerror(gnutlsError))));
+    return packed(handshakeFailureReason, QStringLiteral("ssl handshake failure (%1)").arg(QLatin1String(gnutls_strerror(gnutlsError))));
 }
 
 } // namespace quenlark
