@@ -1,11 +1,12 @@
 #include "protocol/Base64.h"
 
 #include <array>
+#include <utility>
 #include <string_view>
 
 namespace quenlark {
 
-std::optional<QByteArray> Base64::decode(QByteArrayView text)
+std::optional<QByteArray> Base64::decode(QByteArray text)
 {
     static constexpr auto alphabet = [] {
         std::array<bool, 256> in{};
@@ -23,7 +24,7 @@ std::optional<QByteArray> Base64::decode(QByteArrayView text)
         if (!alphabet[static_cast<unsigned char>(text[i])])
             return std::nullopt;
     }
-    auto decoded = QByteArray::fromBase64Encoding(text.toByteArray(), QByteArray::Base64Encoding
+    auto decoded = QByteArray::fromBase64Encoding(std::move(text), QByteArray::Base64Encoding
                                                                        | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;

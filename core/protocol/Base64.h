@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
 
 #include <optional>
 
@@ -16,8 +15,9 @@ public:
     // The bytes of padded standard Base64; none for any other text. Qt's
     // strict mode lets missing padding through, so the text is checked here
     // and then decoded by Qt. Set bits of the last symbol beyond the last
-    // byte are dropped, not refused.
-    static std::optional<QByteArray> decode(QByteArrayView text);
+    // byte are dropped, not refused. Taken by value, as Qt decodes a text it
+    // holds alone in place: a cover is up to a megabyte.
+    static std::optional<QByteArray> decode(QByteArray text);
 };
 
 } // namespace quenlark
