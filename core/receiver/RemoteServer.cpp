@@ -20,7 +20,7 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <limits>
+#include <tuple>
 
 namespace quenlark {
 
@@ -230,11 +230,11 @@ bool RemoteServer::Worker::makeRoomFor(const QHostAddress &peer)
     const int asking = held.value(peer);
     // The newcomer's own address gives up one that is silent or stalled;
     // another address one that has not moved for stallTime, or any once it
-    // holds at least two more than the newcomer's. A newcomer's handshake looks like a flood's for its first
-    // round trip, so a far-away controller's must not be taken that soon
-    // for a fresh address's sake.
+    // holds at least two more than the newcomer's. A newcomer's handshake
+    // looks like a flood's for its first round trip, so a far-away
+    // controller's must not be taken that soon for a fresh address's sake.
     qsizetype chosen = -1;
-    int chosenRank = 0;
+    std::tuple<bool, int, int> chosenRank;
     for (qsizetype i = 0; i < m_handshaking.size(); ++i) {
         const Handshake &handshake = m_handshaking.at(i);
         const NetworkConnection &connection = handshake.connection->connection();
@@ -247,7 +247,7 @@ bool RemoteServer::Worker::makeRoomFor(const QHostAddress &peer)
         // Own before others; then silent, stalled, moving; then the most
         // held; of equals the oldest, found first.
         const int state = silent && stalled ? 3 : silent ? 2 : stalled ? 1 : 0;
-        const int rank = own ? std::numeric_limits<int>::max() - 3 + state : state * pendingLimit + count;
+        const std::tuple rank{own, state, own ? 0 : count};
         if (chosen < 0 || rank > chosenRank) {
             chosen = i;
             chosenRank = rank;
@@ -397,7 +397,6 @@ RemoteServer::RemoteServer(ExecutorFactory executor, const PairingKey &key, cons
     : QObject(parent)
     , m_executorFactory(std::move(executor))
     , m_key(key)
-    , m_serviceName(serviceName)
     , m_name(serviceName)
     , m_kind(kind)
     , m_advertising(advertising)
@@ -450,7 +449,7 @@ void RemoteServer::start(Completion<quint16> done)
             emit renamed(name);
         }, Qt::QueuedConnection);
     };
-    m_worker = new Worker({m_executorFactory, m_key, m_serviceName, m_kind, m_advertising, m_pollInterval,
+    m_worker = new Worker({m_executorFactory, m_key, m_name, m_kind, m_advertising, m_pollInterval,
                            m_iconLoader, m_sendBound, m_watcherFactory, m_preferredPort, unavailable, available,
                            controllers, named});
     m_worker->moveToThread(&m_thread);

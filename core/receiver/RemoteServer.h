@@ -133,7 +133,6 @@ private:
 
     ExecutorFactory m_executorFactory;
     PairingKey m_key;
-    QString m_serviceName;
     QString m_name;
     MacKind m_kind;
     Advertising m_advertising;
