@@ -23,15 +23,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum {
-    EXIT_USAGE = 1,
-    EXIT_NO_BUS = 2,
-    EXIT_NO_PLAYER = 3,
-    EXIT_REFUSED = 4,
-    EXIT_OUTPUT = 5,
-    EXIT_NO_ANSWER = 6,
-};
-
 static int usage(void)
 {
     fputs("usage: mpris-bridge get [--allow-missing-title] | send 0-5 | seek MICROSECONDS | test | stream\n", stderr);
@@ -76,13 +67,6 @@ static int get(sd_bus *bus, bool allow_missing_title)
     return 0;
 }
 
-static int refused(const char *player, const char *method, const sd_bus_error *error, int r)
-{
-    fprintf(stderr, "mpris-bridge: %s refused %s: %s\n", player, method,
-            sd_bus_error_is_set(error) ? error->message : strerror(-r));
-    return r == -ETIMEDOUT ? EXIT_NO_ANSWER : EXIT_REFUSED;
-}
-
 static int with_active_player(sd_bus *bus, char **player)
 {
     bool playing;
@@ -105,7 +89,7 @@ static int send_command(sd_bus *bus, int64_t number)
     sd_bus_error error = SD_BUS_ERROR_NULL;
     const int r = mpris_call(bus, player, request_commands[number], &error, NULL);
     if (r < 0)
-        status = refused(player, request_commands[number], &error, r);
+        status = request_refused(player, request_commands[number], &error, r);
     sd_bus_error_free(&error);
     free(player);
     return status;
@@ -137,7 +121,7 @@ static int seek(sd_bus *bus, int64_t target_usec)
         r = -ENOTSUP;
     }
     if (r < 0)
-        status = refused(player, method, &error, r);
+        status = request_refused(player, method, &error, r);
     sd_bus_error_free(&error);
     mpris_reading_free(&reading);
     free(player);

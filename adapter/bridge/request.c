@@ -1,6 +1,7 @@
 #include "request.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -45,4 +46,11 @@ bool request_parse(int count, char *const *words, Request *request)
         return true;
     }
     return false;
+}
+
+int request_refused(const char *player, const char *method, const sd_bus_error *error, int r)
+{
+    fprintf(stderr, "mpris-bridge: %s refused %s: %s\n", player, method,
+            sd_bus_error_is_set(error) ? error->message : strerror(-r));
+    return r == -ETIMEDOUT ? EXIT_NO_ANSWER : EXIT_REFUSED;
 }

@@ -399,7 +399,7 @@ static int command(Resident *resident, const char *method, const char *signature
     Player *player = active(resident);
     if (!player) {
         fputs("mpris-bridge: no active player\n", stderr);
-        return answer_status(3);
+        return answer_status(EXIT_NO_PLAYER);
     }
     const unsigned seen = player->notices;
     sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -411,13 +411,11 @@ static int command(Resident *resident, const char *method, const char *signature
     else
         r = mpris_call(resident->bus, player->name, method, &error, signature, argument);
     if (r < 0) {
-        fprintf(stderr, "mpris-bridge: %s refused %s: %s\n", player->name, method,
-                sd_bus_error_is_set(&error) ? error.message : strerror(-r));
+        const int status = request_refused(player->name, method, &error, r);
         sd_bus_error_free(&error);
         if (r == -ECONNRESET || r == -ENOTCONN)
             return r;
-        // As the one-shot command: a player that outlasted the call did not refuse.
-        return answer_status(r == -ETIMEDOUT ? 6 : 4);
+        return answer_status(status);
     }
     sd_bus_error_free(&error);
     // Players change what they report before they announce it (mpv some
@@ -445,7 +443,7 @@ static int seek(Resident *resident, int64_t target_usec)
         return r;
     if (player && r == 0) {
         fprintf(stderr, "mpris-bridge: %s refused Seek: %s\n", player->name, strerror(ENOTSUP));
-        return answer_status(4);
+        return answer_status(EXIT_REFUSED);
     }
     // Some players step by a fixed amount on Seek; SetPosition, above, is exact.
     return command(resident, "Seek", "x", player ? target_usec - live.position_usec : 0);
@@ -458,7 +456,7 @@ static int handle(Resident *resident, char *line)
     int count = 0;
     for (char *save = NULL, *word = strtok_r(line, " \t\r", &save); word; word = strtok_r(NULL, " \t\r", &save)) {
         if (count == 5)
-            return answer_status(1);
+            return answer_status(EXIT_USAGE);
         words[count++] = word;
     }
     // "reread": what was heard while nobody listened may lag the players
@@ -481,14 +479,14 @@ static int handle(Resident *resident, char *line)
         held_artwork = text[0] >= '0' && text[0] <= '9' ? strtoull(text, &end, 10) : 0;
         if (!end || *end != '\0' || errno != 0) {
             fputs("mpris-bridge: unknown request\n", stderr);
-            return answer_status(1);
+            return answer_status(EXIT_USAGE);
         }
         count -= 2;
     }
     Request request;
     if (!request_parse(count, words, &request) || request.kind == REQUEST_TEST || request.kind == REQUEST_STREAM) {
         fputs("mpris-bridge: unknown request\n", stderr);
-        return answer_status(1);
+        return answer_status(EXIT_USAGE);
     }
     // What the bus already holds goes first: a change that another client
     // has seen before asking shows in the answer.
