@@ -4,6 +4,8 @@
 #include <QLibraryInfo>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace quenlark {
 
 namespace {
@@ -36,15 +38,18 @@ LaunchPlatform::Choice LaunchPlatform::choose(const Session &session)
 
 LaunchPlatform::Session LaunchPlatform::current()
 {
+    Session session{variable("QT_QPA_PLATFORM"), variable("WAYLAND_DISPLAY"), variable("DISPLAY"), false};
+    // Only a Wayland session that names no platform asks for the plugin.
+    if (session.platform || !session.waylandDisplay)
+        return session;
     QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     folders << QLibraryInfo::path(QLibraryInfo::PluginsPath);
-    bool plugin = false;
-    for (const QString &folder : folders)
-        plugin = plugin
-            || !QDir(folder + QStringLiteral("/platforms"))
+    session.waylandPlugin = std::any_of(folders.cbegin(), folders.cend(), [](const QString &folder) {
+        return !QDir(folder + QStringLiteral("/platforms"))
                     .entryList({QStringLiteral("libqwayland-*.so")}, QDir::Files)
                     .isEmpty();
-    return {variable("QT_QPA_PLATFORM"), variable("WAYLAND_DISPLAY"), variable("DISPLAY"), plugin};
+    });
+    return session;
 }
 
 } // namespace quenlark

@@ -24,7 +24,8 @@ public:
         "offers no X11 display either. To make this computer a receiver without a desktop, run "
         "quenlark-receiver.");
 
-    // What the environment says, and whether the Wayland plugin is there.
+    // What the environment says, and whether the Wayland plugin is there
+    // (looked for only where that decides).
     struct Session {
         std::optional<QString> platform; // QT_QPA_PLATFORM
         std::optional<QString> waylandDisplay;
