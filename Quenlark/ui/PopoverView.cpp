@@ -7,19 +7,18 @@
 #include "Quenlark/UserDefaults.h"
 #include "Quenlark/ui/Appearance.h"
 #include "Quenlark/ui/ControllerSection.h"
+#include "Quenlark/ui/CopyKeyButton.h"
 #include "Quenlark/ui/PointerCursor.h"
 #include "Quenlark/ui/ReceiverPicker.h"
 #include "Quenlark/ui/ReceiverStatusLines.h"
 #include "Quenlark/ui/Symbols.h"
 
-#include <QApplication>
-#include <QClipboard>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -53,7 +52,7 @@ PopoverView::PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defau
     , m_becomeReceiver(new QPushButton(tr("Make this computer a receiver"), m_firstStart))
     , m_controlOther(new QPushButton(tr("Control another computer"), m_firstStart))
     , m_key(new QLabel(m_receiverSummary))
-    , m_copyKey(new QPushButton(tr("Copy"), m_receiverSummary))
+    , m_copyKey(new CopyKeyButton(m_receiverSummary))
 {
     setFixedWidth(popoverWidth);
     auto *layout = new QVBoxLayout(this);
@@ -165,12 +164,8 @@ QLayout *PopoverView::createKeyRow()
     m_copyKey->setToolTip(tr("Copy the pairing key"));
     keyRow->addWidget(m_copyKey);
     connect(m_copyKey, &QPushButton::clicked, this, [this] {
-        const std::optional<PairingKey> &key = m_app.receiver().key();
-        if (!key)
-            return;
-        QApplication::clipboard()->setText(key->displayString());
-        m_copyKey->setText(tr("Copied"));
-        QTimer::singleShot(copiedDuration, m_copyKey, [this] { m_copyKey->setText(tr("Copy")); });
+        if (const std::optional<PairingKey> &key = m_app.receiver().key())
+            m_copyKey->copy(*key);
     });
     connect(&m_app.receiver(), &ReceiverModel::keyChanged, this, &PopoverView::showKey);
     showKey();

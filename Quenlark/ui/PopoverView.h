@@ -18,6 +18,7 @@ namespace quenlark {
 class AppModel;
 class AppUpdates;
 class ControllerSection;
+class CopyKeyButton;
 class ReceiverPicker;
 class ReceiverStatusLines;
 class UserDefaults;
@@ -32,9 +33,6 @@ public:
     static constexpr int popoverWidth = 300;
     static constexpr int margin = 16;
     static constexpr int spacing = 12;
-    // How long the copy button says "Copied".
-    static constexpr std::chrono::milliseconds copiedDuration{2000};
-
     // `openSettings` shows the settings window on a tab. Every reference must
     // outlive the view.
     PopoverView(AppModel &app, AppUpdates &updates, UserDefaults &defaults,
@@ -73,7 +71,7 @@ private:
     QPushButton *m_becomeReceiver;
     QPushButton *m_controlOther;
     QLabel *m_key;
-    QPushButton *m_copyKey;
+    CopyKeyButton *m_copyKey;
 };
 
 } // namespace quenlark

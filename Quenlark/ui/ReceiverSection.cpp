@@ -1,21 +1,19 @@
 #include "Quenlark/ui/ReceiverSection.h"
 
 #include "Quenlark/ReceiverModel.h"
+#include "Quenlark/ui/CopyKeyButton.h"
 #include "Quenlark/ui/FormText.h"
 #include "Quenlark/ui/PointerCursor.h"
 #include "Quenlark/ui/IgnoredAppsSection.h"
 #include "Quenlark/ui/ReceiverStatusLine.h"
 #include "Quenlark/ui/Symbols.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quenlark {
@@ -54,7 +52,7 @@ ReceiverSection::ReceiverSection(ReceiverModel &model, IgnoredAppsSection *ignor
       m_adapterIcon(new QLabel(this)),
       m_adapter(FormText::caption(QString(), FormText::Tone::secondary, this)),
       m_port(FormText::caption(QString(), FormText::Tone::secondary, this)), m_key(new QLabel(this)),
-      m_copy(new QPushButton(tr("Copy"), this)),
+      m_copy(new CopyKeyButton(this)),
       m_keychainWarning(FormText::caption(QString(), FormText::Tone::orange, this))
 {
     auto *column = new QVBoxLayout(this);
@@ -111,13 +109,8 @@ void ReceiverSection::createPairingRows(QGroupBox *pairing)
 
 void ReceiverSection::copyKey()
 {
-    if (const std::optional<PairingKey> &key = m_model.key()) {
-        QClipboard *clipboard = QApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(key->displayString());
-        m_copy->setText(tr("Copied"));
-        QTimer::singleShot(copiedDuration, m_copy, [this] { m_copy->setText(tr("Copy")); });
-    }
+    if (const std::optional<PairingKey> &key = m_model.key())
+        m_copy->copy(*key);
 }
 
 void ReceiverSection::confirmNewKey()

@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-#include <chrono>
 
 class QGroupBox;
 class QLabel;
@@ -11,6 +10,7 @@ class QPushButton;
 
 namespace quenlark {
 
+class CopyKeyButton;
 class IgnoredAppsSection;
 class ReceiverModel;
 
@@ -21,9 +21,6 @@ class ReceiverSection : public QWidget {
 public:
     // `model` must outlive the section; it takes `ignoredApps`.
     ReceiverSection(ReceiverModel &model, IgnoredAppsSection *ignoredApps, QWidget *parent = nullptr);
-
-    // How long the copy button says "Copied".
-    static constexpr std::chrono::milliseconds copiedDuration{2000};
 
 private:
     // Puts the key's display form on the clipboard; the button says so.
@@ -42,7 +39,7 @@ private:
     QLabel *m_adapter;
     QLabel *m_port;
     QLabel *m_key;
-    QPushButton *m_copy;
+    CopyKeyButton *m_copy;
     QLabel *m_keychainWarning;
     QMessageBox *m_confirmation = nullptr;
 };

@@ -223,6 +223,17 @@ See quenlark-receiver(1) for the exit statuses.
     </message>
 </context>
 <context>
+    <name>quenlark::CopyKeyButton</name>
+    <message>
+        <source>Copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>quenlark::CtlSession</name>
     <message>
         <source>The pairing key doesn&apos;t match</source>
@@ -809,10 +820,6 @@ Play/pause goes to the fallback player.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Copy</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Check for Updates…</source>
         <translation type="unfinished"></translation>
     </message>
@@ -838,10 +845,6 @@ Play/pause goes to the fallback player.</source>
     </message>
     <message>
         <source>Copy the pairing key</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Copied</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -933,10 +936,6 @@ Play/pause goes to the fallback player.</source>
 <context>
     <name>quenlark::ReceiverSection</name>
     <message>
-        <source>Copy</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Receiver pairing key</source>
         <translation type="unfinished"></translation>
     </message>
@@ -950,10 +949,6 @@ Play/pause goes to the fallback player.</source>
     </message>
     <message>
         <source>New key…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Copied</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
