@@ -7,16 +7,12 @@
 #include "protocol/TLSConfig.h"
 
 #include "support/Flooder.h"
+#include "support/ProcessFigures.h"
 #include "support/ServerHarness.h"
 #include "support/TlsPeer.h"
 #include "support/Wait.h"
 
-#include <QEventLoop>
-#include <QTimer>
-
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <memory>
@@ -29,19 +25,6 @@ using quenlark::bench::ensureApplication;
 namespace {
 
 constexpr int pending = 400;
-
-double heapInUse()
-{
-    const struct mallinfo2 info = ::mallinfo2();
-    return double(info.uordblks + info.hblkhd);
-}
-
-void settle(std::chrono::milliseconds time)
-{
-    QEventLoop loop;
-    QTimer::singleShot(time, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 void BM_PendingHandshakeMemory(benchmark::State &state)
 {
@@ -67,17 +50,17 @@ void BM_PendingHandshakeMemory(benchmark::State &state)
             // The context and Qt's own first-use state are made once, not per connection.
             const Flooder warmUp({.port = listener.port(), .perSecond = 100, .count = 1, .greeting = hello});
             waitUntil([&] { return allHeard(1); });
-            settle(std::chrono::milliseconds(100));
+            runEventsFor(std::chrono::milliseconds(100));
         }
         accepted.clear();
-        settle(std::chrono::milliseconds(100));
-        const double before = heapInUse();
+        runEventsFor(std::chrono::milliseconds(100));
+        const double before = double(heapInUseKilobytes()) * 1024;
         const Flooder strangers(
             {.port = listener.port(), .perSecond = 2000, .count = pending, .greeting = hello, .kept = pending});
         if (!waitUntil([&] { return allHeard(pending); }, std::chrono::seconds(30)))
             return state.SkipWithError("the strangers did not all speak");
-        settle(std::chrono::milliseconds(300));
-        state.counters["bytes_per_pending"] = (heapInUse() - before) / pending;
+        runEventsFor(std::chrono::milliseconds(300));
+        state.counters["bytes_per_pending"] = (double(heapInUseKilobytes()) * 1024 - before) / pending;
         accepted.clear();
     }
 }
