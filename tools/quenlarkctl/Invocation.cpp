@@ -90,15 +90,23 @@ QString takesText(const QString &verb, qsizetype count)
     return Invocation::tr("\"%1\" takes %2 arguments.").arg(verb).arg(count);
 }
 
-// The row of `verb` whose form the argument has, with the amount it spells
-// out; the first such row, since rows that differ in their settings alone
-// (the short and long skips) are one command on the command line.
-Result<GivenCommand, QString> givenCommand(const QString &verb, const QStringList &rest)
+// The rows of `verb`, in the catalogue's order; none when it names no command.
+QList<const Row *> rowsOf(const QString &verb)
 {
     QList<const Row *> spoken;
     for (const Row &row : UserCommands::rows())
         if (row.verb == verb)
             spoken.append(&row);
+    return spoken;
+}
+
+// The row of `spoken`, the rows of `verb`, whose form the argument has, with
+// the amount it spells out; the first such row, since rows that differ in
+// their settings alone (the short and long skips) are one command on the
+// command line.
+Result<GivenCommand, QString> givenCommand(const QString &verb, const QList<const Row *> &spoken,
+                                           const QStringList &rest)
+{
     const Unit unit = spoken.first()->unit;
     if (unit == Unit::none) {
         if (!rest.isEmpty())
@@ -114,15 +122,6 @@ Result<GivenCommand, QString> givenCommand(const QString &verb, const QStringLis
         if (row->form == formOf(*wanted))
             return GivenCommand{row->command, wanted->sign.value_or(1) * wanted->value};
     return badArgumentText(unit);
-}
-
-// The first row of `verb`; none when it names no command.
-const Row *firstRow(const QString &verb)
-{
-    for (const Row &row : UserCommands::rows())
-        if (row.verb == verb)
-            return &row;
-    return nullptr;
 }
 
 Result<Invocation, QString> asQuery(Invocation invocation, const QString &defaultPattern)
@@ -271,14 +270,15 @@ Result<Invocation, QString> Invocation::parse(const QStringList &arguments)
     const QStringList rest = words.mid(1);
 
     Result<Invocation, QString> result = QString();
-    const Row *command = firstRow(verb);
+    const QList<const Row *> spoken = rowsOf(verb);
+    const Row *command = spoken.isEmpty() ? nullptr : spoken.first();
     // A command's verb that is a field's name, such as "position", prints
     // that field without its argument.
     if (command && command->unit != Unit::none && rest.isEmpty() && StateFormat::field(verb)) {
         invocation.rawField = verb;
         result = asQuery(invocation, {});
     } else if (command) {
-        Result<GivenCommand, QString> given = givenCommand(verb, rest);
+        Result<GivenCommand, QString> given = givenCommand(verb, spoken, rest);
         if (!given)
             return given.error();
         invocation.verb = Verb::command;
